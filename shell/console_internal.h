@@ -1,0 +1,33 @@
+// State of the console module, shared by its text side (console.cpp) and its drawing side
+// (console_draw.cpp). Not for other modules.
+#pragma once
+
+namespace vok::video { class Videodevice; class Draw2DCache; class Font; class Texture2D; }
+
+constexpr int kConsoleLines = 100;
+constexpr int kConsoleLineBytes = 78;
+constexpr int kConsoleColumns = 76;
+constexpr int kConsoleShownLines = 11;
+constexpr int kConsoleInputBytes = 1024;
+
+extern char consoleLines[kConsoleLines][kConsoleLineBytes];
+extern int consoleColumn;
+extern char consoleInput[kConsoleInputBytes];
+extern int consoleInputLength;
+extern int consoleVisible;
+extern int consoleScroll;
+extern float consoleSlide;
+extern char consoleCursorChar;
+
+extern vok::video::Draw2DCache* consoleDraw2D;
+extern vok::video::Font* consoleFont;
+extern vok::video::Texture2D* consoleBackground;
+extern vok::video::Videodevice* consoleVideodevice;
+
+void C_EraseChar();
+void C_PopLine();
+void C_CmdToggleConsole();
+// Clears every line, registers the toggle commands (first steps of C_InitConsole).
+void C_ResetConsoleText();
+// Moves the slide one step; returns true when the lines are to be drawn this frame.
+bool C_StepConsoleSlide();
