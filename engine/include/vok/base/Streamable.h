@@ -12,7 +12,8 @@ namespace vok::base {
 
 class Streamable {
 public:
-    virtual ~Streamable() = default;
+    // A stream that is the log target detaches itself from the log when destroyed.
+    virtual ~Streamable();
 
     // Reads up to size bytes; returns the number read (0 at the end or on error).
     virtual std::size_t read(void* dest, std::size_t size) = 0;

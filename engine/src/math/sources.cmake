@@ -1,0 +1,5 @@
+list(APPEND VOK_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/Quaternion.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Matrix4f.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Transform.cpp
+)

@@ -1,0 +1,1 @@
+extern "C" int engineBaseProbe() { return 42; }
