@@ -31,3 +31,5 @@ void C_CmdToggleConsole();
 void C_ResetConsoleText();
 // Moves the slide one step; returns true when the lines are to be drawn this frame.
 bool C_StepConsoleSlide();
+// Read-only view of line i (0 the oldest, 99 the current line); "" outside 0..99.
+const char* C_ConsoleLine(int i);
