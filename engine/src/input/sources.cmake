@@ -1,0 +1,3 @@
+list(APPEND VOK_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/Scancodes.cpp
+)
