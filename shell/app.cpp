@@ -1,0 +1,366 @@
+#include "shell/app.h"
+
+#include <physfs.h>
+
+#include <algorithm>
+#include <new>
+#include <string>
+
+#include "shell/cmd.h"
+#include "shell/console.h"
+#include "shell/keys.h"
+#include "shell/platform.h"
+#include "shell/sound.h"
+#include "vok/audio/Audioserver.h"
+#include "vok/base/Dynobject.h"
+#include "vok/base/Float4.h"
+#include "vok/base/Localfile.h"
+#include "vok/base/Log.h"
+#include "vok/input/Inputserver.h"
+#include "vok/video/Videodevice.h"
+
+using vok::base::Dynobject;
+using vok::base::String;
+using vok::base::logstream;
+
+App* app = nullptr;
+vok::video::Videodevice* videodevice = nullptr;
+vok::scene::Camera* camera = nullptr;
+vok::scene::DOT3Renderer* renderer = nullptr;
+vok::math::Vector3f viewAngles(0.0f, 0.0f, 0.0f);
+bool quitRequested = false;
+
+namespace {
+
+// Default of "r_videodevice"; velto_main sets it from the program's build.
+std::string defaultVideodeviceName = "opengldrv";
+
+const char* orEmpty(const char* text) { return text ? text : ""; }
+
+}  // namespace
+
+int colorFormatCode(int colorBits) {
+    switch (colorBits) {
+    case 16: return vok::video::COLORFMT_RGB565;
+    case 24: return vok::video::COLORFMT_RGB888;
+    default: return vok::video::COLORFMT_RGBA8888;
+    }
+}
+
+int depthFormatCode(int depthBits) {
+    switch (depthBits) {
+    case 24: return vok::video::DEPTHFMT_D24;
+    case 32: return vok::video::DEPTHFMT_D32;
+    default: return vok::video::DEPTHFMT_D16;
+    }
+}
+
+App::App(const String& basePath_)
+    : videoLibrary(nullptr),
+      inputLibrary(nullptr),
+      audioLibrary(nullptr),
+      audioServer(nullptr),
+      inputServer(nullptr),
+      mouse(nullptr),
+      keyboard(nullptr),
+      gameInitialised(false),
+      basePath(basePath_) {}
+
+App::~App() { shutdownDrivers(); }
+
+void App::scanPk3s() {
+    logstream() << "Scanning for pk3s...\n";
+    for (const std::string& file : listFilesWithExtension(basePath.STLstring(), ".pk3")) {
+        logstream() << "Found " << file << "\n";
+        // The bare name: relative to the working directory, in front of the search path.
+        if (PHYSFS_isInit() && !PHYSFS_mount(file.c_str(), nullptr, 0)) {
+            vok::base::log("App::scanPk3s()", vok::base::LOG_WARNING)
+                << "could not add " << file << ": "
+                << orEmpty(PHYSFS_getErrorByCode(PHYSFS_getLastErrorCode())) << "\n";
+        }
+    }
+}
+
+void App::initDrivers() {
+    shutdownDrivers();
+
+    String videoName(defaultVideodeviceName);
+    C_GetCvarString("r_videodevice", videoName);
+    const String videoFile = videoName + ".so";
+    videoLibrary = new Dynobject(videoFile.cstr());
+    auto createVideodevice =
+        reinterpret_cast<CreateVideodeviceInstanceFn>(videoLibrary->function("createVideodeviceInstance"));
+    if (!createVideodevice)
+        throw StartupError("Could not load createVideodeviceInstance() from " + videoFile.STLstring());
+    auto videoDescription =
+        reinterpret_cast<VideodeviceDescriptionFn>(videoLibrary->function("videodeviceDescription"));
+    if (!videoDescription)
+        throw StartupError("Could not load videodeviceDescription() from " + videoFile.STLstring());
+
+    String inputName("dinput8drv");
+    C_GetCvarString("i_inputdevice", inputName);
+    const String inputFile = inputName + ".so";
+    inputLibrary = new Dynobject(inputFile.cstr());
+    auto createInputserver =
+        reinterpret_cast<CreateInputserverInstanceFn>(inputLibrary->function("createInputserverInstance"));
+    if (!createInputserver)
+        throw StartupError("Could not load createInputserverInstance() from " + inputFile.STLstring());
+    auto inputDescription =
+        reinterpret_cast<InputserverDescriptionFn>(inputLibrary->function("inputserverDescription"));
+    if (!inputDescription)
+        throw StartupError("Could not load inputserverDescription() from " + inputFile.STLstring());
+
+    // Without the audio plug-in the game runs silently.
+    audioLibrary = new Dynobject("fmoddrv.so");
+    auto createAudioserver =
+        reinterpret_cast<CreateAudioserverInstanceFn>(audioLibrary->function("createAudioserverInstance"));
+    if (createAudioserver) audioServer = createAudioserver();
+    if (audioServer) audioServer->init(1000);
+
+    videodevice = createVideodevice();
+    inputServer = createInputserver();
+    if (!videodevice) throw StartupError("Could not create videodevice instance");
+    if (!inputServer) throw StartupError("Could not create inputserver instance");
+
+    int width = 640, height = 480, colorBits = 32, depthBits = 16, refresh = 60;
+    bool fullscreen = false, vsync = false;
+    C_GetCvarInt("r_displaywidth", width);
+    C_GetCvarInt("r_displayheight", height);
+    C_GetCvarInt("r_bpp", colorBits);
+    C_GetCvarInt("r_depthbits", depthBits);
+    C_GetCvarInt("r_freq", refresh);
+    C_GetCvarBool("r_fullscreen", fullscreen);
+    C_GetCvarBool("r_vsync", vsync);
+
+    videodevice->init(width, height, "VELTO", fullscreen, 0, 0, colorFormatCode(colorBits),
+                      depthFormatCode(depthBits), refresh, vsync);
+    inputServer->init(videodevice->windowHandle());
+    videodevice->showCursor(false);
+
+    if (!videodevice->isValid()) throw StartupError("Videodevice is invalid");
+    if (!inputServer->isValid()) throw StartupError("Inputserver is invalid");
+
+    keyboard = inputServer->inputdevice(0, 0);
+    mouse = inputServer->inputdevice(1, 0);
+    // Every frame reads both devices.
+    if (!keyboard || !mouse) throw StartupError("Inputserver has no keyboard or mouse");
+    keyboard->enable(true);
+    mouse->enable(true);
+    mouse->exclusive(true);
+
+    vok::base::Streamable& out = logstream();
+    out << "\nVideo setup: using " << videoFile << " (" << orEmpty(videoDescription()) << ")\n";
+    out << width << "x" << height << " @ " << refresh << " Hz\n";
+    out << colorBits << " bit colorformat " << depthBits << " bit depthformat\n";
+    out << (fullscreen ? "fullscreen" : "windowed") << ", vsync " << (vsync ? "on" : "off") << "\n";
+    videodevice->caps().dumpToLog();
+    out << "\nInput setup: using " << inputFile << " (" << orEmpty(inputDescription()) << ")\n";
+    out << inputServer->numInputdevices() << " input devices\n";
+    out << "\n";
+
+    inputServer->acquire();
+    gameInitialised = true;
+    initGame();
+}
+
+void App::initGame() {
+    for (int stage = 0; stage < 2; ++stage)
+        for (int parameter = 0; parameter < 3; ++parameter) videodevice->samplerStageParameter(stage, parameter, 2);
+
+    // The camera "camera" with the viewport (0, 0, displayWidth, displayHeight) and
+    // calculatePerspective(1.5707964, 1.0, 10000.0), then the DOT3Renderer on the device with
+    // setMode(0), are made here once the scene classes exist.
+
+    // The base folder is appended; a missing folder is no error.
+    if (PHYSFS_isInit()) PHYSFS_mount("./varuredir", nullptr, 1);
+
+    K_Init();
+    static const char* const kDefaultBindings[] = {
+        "bind \xF6 toggle_console", "bind w +forward", "bind s +back",         "bind d +moveright",
+        "bind a +moveleft",         "bind LEER +jump", "bind m menu",          "bind r testbox",
+        "bind F3 wireframe",        "bind F4 texquality", "bind F5 mipmaps",   "bind F6 vertexstorage",
+        "bind F8 viewfrustumculling", "bind F9 transparency",
+    };
+    for (const char* line : kDefaultBindings) C_ExecuteLine(line);
+
+    C_InitConsole(videodevice, "console/background2.jpg", "../bin/bluehighway.ttf");
+    // G_Init(videodevice, audioServer) comes here with the game world.
+    C_SetCvarBool("paused", false);
+    S_Init(audioServer);
+    // UI_Init, then HUD_Init, come here with the menus and the HUD.
+
+    C_SetCvarInt("sensitivity", 1);
+    C_SetCvarInt("fov", 90);
+    C_SetCvarBool("rfog", false);
+}
+
+void App::mainloop() {
+    if (!videodevice || videodevice->quitRequested()) return;
+    do {
+        switch (videodevice->handleWindowEvents()) {
+        case 0:
+            vok::base::log("App::mainloop()", vok::base::LOG_INFO) << "Window deactivated\n";
+            videodevice->showCursor(true);
+            if (inputServer) inputServer->unacquire();
+            break;
+        case 1:
+            vok::base::log("App::mainloop()", vok::base::LOG_INFO) << "Window activated\n";
+            videodevice->showCursor(false);
+            if (inputServer) inputServer->acquire();
+            break;
+        default:
+            break;
+        }
+        if (inputServer) inputServer->update();
+        if (!frame()) break;
+    } while (!videodevice->quitRequested());
+}
+
+bool App::frame() {
+    if (!videodevice || !keyboard || !mouse) return false;
+
+    // A text that is not a number leaves the factor at 1.
+    int s = 1;
+    C_GetCvarInt("sensitivity", s);
+
+    if (keyboard->isButtonDown(1)) return false;  // Escape
+
+    if (s == 0) s = 1;
+
+    const int dx = mouse->axisDelta(0);
+    const int dy = mouse->axisDelta(1);
+    viewAngles.x -= static_cast<float>(dy * s) * 0.1f;
+    viewAngles.y -= static_cast<float>(dx * s) * 0.1f;
+    viewAngles.z = 0.0f;
+    viewAngles.x = std::clamp(viewAngles.x, -135.0f, 135.0f);
+
+    const int numEvents = keyboard->numEvents();
+    for (int i = 0; i < numEvents; ++i) {
+        const vok::input::Inputevent ev = keyboard->event(i);
+        K_Event(ev.scancode, ev.pressed != 0);
+    }
+
+    if (mouse->isButtonDown(1)) C_ExecuteLine("+jump");
+    if (mouse->isButtonDown(0)) C_ExecuteLine("+attack");
+
+    if (!videodevice->isSuspended()) {
+        videodevice->clear(vok::video::CLEAR_COLOR | vok::video::CLEAR_DEPTH,
+                           vok::base::Float4(0.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0);
+        videodevice->beginScene();
+        // The game frame, G_Frame(viewAngles), takes over the console drawing.
+        C_DrawConsole();
+        // UI_Frame(dx * s / 2, dy * s / 2, left button down) comes here with the menus.
+        videodevice->endScene();
+        videodevice->present();
+    }
+
+    if (mouse->isButtonDown(1)) C_ExecuteLine("-jump");
+    if (mouse->isButtonDown(0)) C_ExecuteLine("-attack");
+
+    return !quitRequested;
+}
+
+void App::shutdownDrivers() {
+    if (gameInitialised) shutdownGame();
+    gameInitialised = false;
+
+    logstream() << "\nShutting down....\n";
+    if (inputServer) inputServer->unacquire();
+    logstream() << "Enabling cursor\n";
+    if (videodevice) videodevice->showCursor(true);
+
+    if (inputServer) {
+        delete inputServer;
+        inputServer = nullptr;
+        keyboard = nullptr;
+        mouse = nullptr;
+        logstream() << "Inputserver shut down\n";
+    }
+    if (videodevice) {
+        delete videodevice;
+        videodevice = nullptr;
+        logstream() << "Videodevice shut down\n";
+    }
+    // The sound objects and the audio server run code of the audio library: release them while
+    // it is still loaded.
+    if (audioServer) {
+        S_Shutdown();
+        delete audioServer;
+        audioServer = nullptr;
+    }
+
+    if (inputLibrary) {
+        delete inputLibrary;
+        inputLibrary = nullptr;
+        logstream() << "Input dynobject deallocated\n";
+    }
+    if (videoLibrary) {
+        delete videoLibrary;
+        videoLibrary = nullptr;
+        logstream() << "Video dynobject deallocated\n";
+    }
+    if (audioLibrary) {
+        delete audioLibrary;
+        audioLibrary = nullptr;
+        logstream() << "Audio dynobject deallocated\n";
+    }
+}
+
+void App::shutdownGame() {
+    // UI_Shutdown, PH_Shutdown, G_FreeEntities and G_FreeEntityMeshes come here with the
+    // menus, the physics wrapper and the game world.
+    C_ShutdownConsole();
+    // The camera, the renderer and the loaded map (worldBsp) are deleted here, each when it
+    // exists, once the scene classes exist.
+}
+
+void App::waitForClick() {
+    if (!inputServer || !mouse) return;
+    do {
+        inputServer->update();
+    } while (!mouse->isButtonDown(0));
+}
+
+int velto_main(const char* defaultVideodevice) {
+    if (defaultVideodevice && *defaultVideodevice) defaultVideodeviceName = defaultVideodevice;
+
+    const String basePath(folderOfPath(programFilePath()));
+
+    vok::base::Localfile logFile;
+    logFile.open("velto.log", "wt");
+    logstream(logFile);
+    vok::base::startInstanceLogging();
+
+    logstream() << "Working path is " << basePath << "\n";
+
+    readCFGFile("user.cfg");
+    // Without PhysicsFS every file is read from the working directory only.
+    if (!PHYSFS_init(nullptr)) {
+        vok::base::log("main()", vok::base::LOG_WARNING)
+            << "PHYSFS_init failed: " << orEmpty(PHYSFS_getErrorByCode(PHYSFS_getLastErrorCode())) << "\n";
+    }
+
+    try {
+        app = new (std::nothrow) App(basePath);
+        if (!app) throw StartupError("Could not create App object!");
+        app->scanPk3s();
+        app->scanPk3s();
+        app->initDrivers();
+        app->mainloop();
+    } catch (const StartupError& e) {
+        vok::base::log("main()", vok::base::LOG_ERROR) << e.what() << "\n";
+    }
+
+    delete app;
+    app = nullptr;
+
+    PHYSFS_deinit();
+    vok::base::dumpInstanceLoggingStats();
+    vok::base::endInstanceLogging();
+
+    writeCFGFile("user.cfg");
+
+    vok::base::resetLogstream();
+    logFile.close();
+    return 0;
+}
