@@ -1,0 +1,63 @@
+// Compile time of a map with a few hundred brushes and lights.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "tools/mapc/mapc.h"
+
+namespace {
+
+void box(std::ostringstream& s, int x0, int y0, int z0, int x1, int y1, int z1, const char* tex) {
+    auto side = [&](int ax, int ay, int az, int bx, int by, int bz, int cx, int cy, int cz) {
+        s << "( " << ax << ' ' << ay << ' ' << az << " ) ( " << bx << ' ' << by << ' ' << bz << " ) ( " << cx << ' '
+          << cy << ' ' << cz << " ) " << tex << " 0 0 0 0.5 0.5 0 0 0\n";
+    };
+    s << "{\n";
+    side(x0, y0, z0 + 1, x0, y0, z0, x0, y0 + 1, z0);
+    side(x1, y1 + 1, z1, x1, y1, z1, x1, y1, z1 + 1);
+    side(x0 + 1, y0, z0, x0, y0, z0, x0, y0, z0 + 1);
+    side(x1, y1, z1 + 1, x1, y1, z1, x1 + 1, y1, z1);
+    side(x0, y0 + 1, z0, x0, y0, z0, x0 + 1, y0, z0);
+    side(x1 + 1, y1, z1, x1, y1, z1, x1, y1 + 1, z1);
+    s << "}\n";
+}
+
+std::string makeMap(int brushes, int lights) {
+    std::mt19937 rng(1);
+    std::ostringstream s;
+    const int r = 2048;
+    s << "{\n\"classname\" \"worldspawn\"\n";
+    box(s, -r - 16, -r - 16, -16, r + 16, r + 16, 0, "base/floor");
+    box(s, -r - 16, -r - 16, 1024, r + 16, r + 16, 1040, "skies/mars");
+    box(s, -r - 16, -r - 16, 0, -r, r + 16, 1024, "base/wall");
+    box(s, r, -r - 16, 0, r + 16, r + 16, 1024, "base/wall");
+    box(s, -r, -r - 16, 0, r, -r, 1024, "base/wall");
+    box(s, -r, r, 0, r, r + 16, 1024, "base/wall");
+    std::uniform_int_distribution<int> pos(-r / 8, (r - 200) / 8), size(2, 25), height(0, 75);
+    for (int i = 0; i < brushes; ++i) {
+        int x = pos(rng) * 8, y = pos(rng) * 8, z = height(rng) * 8;
+        box(s, x, y, z, x + size(rng) * 8, y + size(rng) * 8, z + size(rng) * 12, "base/crate");
+    }
+    s << "}\n";
+    std::uniform_int_distribution<int> lp(-r + 64, r - 64), lz(64, 900);
+    for (int i = 0; i < lights; ++i)
+        s << "{\n\"classname\" \"light\"\n\"origin\" \"" << lp(rng) << ' ' << lp(rng) << ' ' << lz(rng)
+          << "\"\n\"light\" \"500\"\n}\n";
+    return s.str();
+}
+
+void BM_CompileMap(benchmark::State& state) {
+    const std::string text = makeMap(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    for (auto _ : state) {
+        mapc::CompileResult r = mapc::MAPC_Compile(text);
+        if (!r.ok) state.SkipWithError(r.error.c_str());
+        benchmark::DoNotOptimize(r.bsp.data());
+    }
+}
+BENCHMARK(BM_CompileMap)->Args({300, 0})->Args({300, 20})->Args({1000, 40})->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

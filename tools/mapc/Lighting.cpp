@@ -1,0 +1,250 @@
+#include "tools/mapc/Lighting.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace mapc {
+
+namespace {
+
+const int kMaxLuxels = kLightmapSize - 2;  // room for the border
+
+struct Rect {
+    int face = 0;  // index into the lit-face list
+    int axis = 0, s = 1, t = 2;
+    double minS = 0, minT = 0, maxS = 0, maxT = 0, luxel = 16;
+    int sizeS = 1, sizeT = 1;
+    int page = 0, x = 0, y = 0;  // corner of the bordered rectangle
+};
+
+bool segmentHitsBox(const Vec3& a, const Vec3& b, const Bounds& box) {
+    double t0 = 0, t1 = 1;
+    for (int i = 0; i < 3; ++i) {
+        double d = b[i] - a[i];
+        if (std::fabs(d) < 1e-12) {
+            if (a[i] < box.mins[i] || a[i] > box.maxs[i]) return false;
+            continue;
+        }
+        double u0 = (box.mins[i] - a[i]) / d, u1 = (box.maxs[i] - a[i]) / d;
+        if (u0 > u1) std::swap(u0, u1);
+        t0 = std::max(t0, u0);
+        t1 = std::min(t1, u1);
+        if (t0 > t1) return false;
+    }
+    return true;
+}
+
+// True when the segment from a to b passes through the brush; a segment that starts inside or on
+// the brush (a sample point in a corner) is not blocked by it.
+bool segmentBlocked(const Occluder& o, const Vec3& a, const Vec3& b) {
+    if (!segmentHitsBox(a, b, o.bounds)) return false;
+    double enter = 0, leave = 1;
+    bool startInside = true;
+    for (const Plane& p : o.planes) {
+        double d1 = p.distanceTo(a), d2 = p.distanceTo(b);
+        if (d1 > 0.05) startInside = false;
+        if (d1 > 0 && d2 > 0) return false;
+        if (d1 <= 0 && d2 <= 0) continue;
+        double t = d1 / (d1 - d2);
+        if (d1 > d2) enter = std::max(enter, t);
+        else leave = std::min(leave, t);
+        if (enter >= leave) return false;
+    }
+    return !startInside;
+}
+
+bool boundsOverlap(const Bounds& a, const Bounds& b) {
+    for (int i = 0; i < 3; ++i)
+        if (a.maxs[i] < b.mins[i] || a.mins[i] > b.maxs[i]) return false;
+    return true;
+}
+
+// First-fit shelf packing over as many pages as needed, tallest rectangles first.
+void packRects(std::vector<Rect>& rects, int& pageCount) {
+    struct Shelf {
+        int y, height, used;
+    };
+    struct Page {
+        std::vector<Shelf> shelves;
+        int top = 0;
+    };
+    std::vector<Rect*> order;
+    for (Rect& r : rects) order.push_back(&r);
+    std::stable_sort(order.begin(), order.end(), [](const Rect* a, const Rect* b) {
+        return a->sizeT != b->sizeT ? a->sizeT > b->sizeT : a->sizeS > b->sizeS;
+    });
+    std::vector<Page> pages;
+    for (Rect* r : order) {
+        const int w = r->sizeS + 2, h = r->sizeT + 2;
+        bool placed = false;
+        for (size_t p = 0; p < pages.size() && !placed; ++p) {
+            Page& page = pages[p];
+            for (Shelf& shelf : page.shelves) {
+                if (shelf.height >= h && shelf.used + w <= kLightmapSize) {
+                    r->page = static_cast<int>(p);
+                    r->x = shelf.used;
+                    r->y = shelf.y;
+                    shelf.used += w;
+                    placed = true;
+                    break;
+                }
+            }
+            if (!placed && page.top + h <= kLightmapSize) {
+                page.shelves.push_back({page.top, h, w});
+                r->page = static_cast<int>(p);
+                r->x = 0;
+                r->y = page.top;
+                page.top += h;
+                placed = true;
+            }
+        }
+        if (!placed) {
+            pages.emplace_back();
+            pages.back().shelves.push_back({0, h, w});
+            pages.back().top = h;
+            r->page = static_cast<int>(pages.size()) - 1;
+            r->x = 0;
+            r->y = 0;
+        }
+    }
+    pageCount = static_cast<int>(pages.size());
+}
+
+}  // namespace
+
+void MAPC_BuildLightmaps(const std::vector<LitFace>& faces, const std::vector<PointLight>& lights,
+                         const std::vector<Occluder>& occluders, const LightingSetup& setup, BspData& out) {
+    std::vector<Rect> rects(faces.size());
+    for (size_t i = 0; i < faces.size(); ++i) {
+        const LitFace& lf = faces[i];
+        Rect& r = rects[i];
+        r.face = static_cast<int>(i);
+        const Vec3& n = lf.plane.normal;
+        r.axis = 0;
+        for (int a = 1; a < 3; ++a)
+            if (std::fabs(n[a]) > std::fabs(n[r.axis])) r.axis = a;
+        r.s = r.axis == 0 ? 1 : 0;
+        r.t = r.axis == 2 ? 1 : 2;
+        r.minS = r.minT = 1e30;
+        r.maxS = r.maxT = -1e30;
+        for (const Vec3& p : lf.winding) {
+            r.minS = std::min(r.minS, p[r.s]);
+            r.maxS = std::max(r.maxS, p[r.s]);
+            r.minT = std::min(r.minT, p[r.t]);
+            r.maxT = std::max(r.maxT, p[r.t]);
+        }
+        r.luxel = setup.luxelSize > 0.5 ? setup.luxelSize : 16;
+        while (true) {
+            r.sizeS = static_cast<int>(std::ceil((r.maxS - r.minS) / r.luxel - 1e-6)) + 1;
+            r.sizeT = static_cast<int>(std::ceil((r.maxT - r.minT) / r.luxel - 1e-6)) + 1;
+            if (r.sizeS <= kMaxLuxels && r.sizeT <= kMaxLuxels) break;
+            r.luxel *= 2;
+        }
+    }
+    int pageCount = 0;
+    packRects(rects, pageCount);
+    const size_t pageBytes = static_cast<size_t>(kLightmapSize) * kLightmapSize * 3;
+    out.lightmaps.assign(pageBytes * pageCount, 0);
+
+    std::vector<double> texels;
+    std::vector<const Occluder*> blockers;
+    for (const Rect& r : rects) {
+        const LitFace& lf = faces[r.face];
+        BspFace& face = out.faces[lf.face];
+        const Vec3& n = lf.plane.normal;
+        const double d = lf.plane.dist;
+        auto pointAt = [&](double s, double t) {
+            Vec3 p;
+            p[r.s] = s;
+            p[r.t] = t;
+            p[r.axis] = (d - n[r.s] * s - n[r.t] * t) / n[r.axis];
+            return p;
+        };
+
+        face.lmIndex = r.page;
+        face.lmStart[0] = r.x + 1;
+        face.lmStart[1] = r.y + 1;
+        face.lmSize[0] = r.sizeS;
+        face.lmSize[1] = r.sizeT;
+        Vec3 origin = pointAt(r.minS, r.minT);
+        Vec3 vs, vt;
+        vs[r.s] = 1;
+        vs[r.axis] = -n[r.s] / n[r.axis];
+        vt[r.t] = 1;
+        vt[r.axis] = -n[r.t] / n[r.axis];
+        for (int a = 0; a < 3; ++a) {
+            face.lmOrigin[a] = static_cast<float>(origin[a]);
+            face.lmVecs[0][a] = static_cast<float>(vs[a]);
+            face.lmVecs[1][a] = static_cast<float>(vt[a]);
+        }
+        for (int v = 0; v < face.numVertices; ++v) {
+            BspVertex& vert = out.vertices[face.firstVertex + v];
+            double s = vert.position[r.s], t = vert.position[r.t];
+            vert.lightmap[0] = static_cast<float>((r.x + 1 + (s - r.minS) / r.luxel + 0.5) / kLightmapSize);
+            vert.lightmap[1] = static_cast<float>((r.y + 1 + (t - r.minT) / r.luxel + 0.5) / kLightmapSize);
+        }
+
+        // Lights that reach the face, each with the brushes that may stand between.
+        Bounds fb{{1e30, 1e30, 1e30}, {-1e30, -1e30, -1e30}};
+        for (const Vec3& p : lf.winding)
+            for (int a = 0; a < 3; ++a) {
+                fb.mins[a] = std::min(fb.mins[a], p[a]);
+                fb.maxs[a] = std::max(fb.maxs[a], p[a]);
+            }
+        texels.assign(static_cast<size_t>(r.sizeS) * r.sizeT * 3, setup.ambient);
+        for (const PointLight& light : lights) {
+            if (light.intensity <= 0 || lf.plane.distanceTo(light.origin) <= 0) continue;
+            double gap = 0;
+            for (int a = 0; a < 3; ++a) {
+                double g = std::max({fb.mins[a] - light.origin[a], 0.0, light.origin[a] - fb.maxs[a]});
+                gap += g * g;
+            }
+            if (std::sqrt(gap) >= light.intensity) continue;
+            blockers.clear();
+            if (setup.shadows) {
+                Bounds span = fb;
+                for (int a = 0; a < 3; ++a) {
+                    span.mins[a] = std::min(span.mins[a], light.origin[a]) - 1;
+                    span.maxs[a] = std::max(span.maxs[a], light.origin[a]) + 1;
+                }
+                for (const Occluder& o : occluders)
+                    if (boundsOverlap(o.bounds, span)) blockers.push_back(&o);
+            }
+            for (int i = 0; i < r.sizeT; ++i) {
+                for (int j = 0; j < r.sizeS; ++j) {
+                    Vec3 p = pointAt(std::min(r.minS + j * r.luxel, r.maxS), std::min(r.minT + i * r.luxel, r.maxT));
+                    Vec3 toLight = light.origin - p;
+                    double dist = MAPC_Length(toLight);
+                    if (dist >= light.intensity || dist < 1e-6) continue;
+                    double cosine = MAPC_Dot(n, toLight) / dist;
+                    if (cosine <= 0) continue;
+                    Vec3 start = p + n * 0.25;
+                    bool blocked = false;
+                    for (const Occluder* o : blockers)
+                        if (segmentBlocked(*o, start, light.origin)) {
+                            blocked = true;
+                            break;
+                        }
+                    if (blocked) continue;
+                    double add = (light.intensity - dist) * cosine;
+                    double* texel = &texels[(static_cast<size_t>(i) * r.sizeS + j) * 3];
+                    for (int c = 0; c < 3; ++c) texel[c] += add * light.color[c];
+                }
+            }
+        }
+
+        // Copy into the page, the border repeating the edge texels.
+        std::uint8_t* page = out.lightmaps.data() + pageBytes * r.page;
+        for (int i = -1; i <= r.sizeT; ++i) {
+            int si = std::clamp(i, 0, r.sizeT - 1);
+            for (int j = -1; j <= r.sizeS; ++j) {
+                int sj = std::clamp(j, 0, r.sizeS - 1);
+                const double* texel = &texels[(static_cast<size_t>(si) * r.sizeS + sj) * 3];
+                std::uint8_t* dst = page + ((static_cast<size_t>(r.y + 1 + i) * kLightmapSize) + (r.x + 1 + j)) * 3;
+                for (int c = 0; c < 3; ++c) dst[c] = static_cast<std::uint8_t>(std::lround(std::clamp(texel[c], 0.0, 255.0)));
+            }
+        }
+    }
+}
+
+}  // namespace mapc
