@@ -1,0 +1,47 @@
+// Shared helpers of the map loader tests: the OpenArena archives on the search path, raw
+// map images and an independent check of a loaded map's indices.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "vok/scene/Q3BSP.h"
+
+namespace bsptest {
+
+// Mounts every OpenArena .pk3 (once per process). False when none is installed.
+bool mountOpenArena();
+
+// Calls visit with "archive.pk3:maps/x.bsp" for every map of every OpenArena archive, also
+// those that a later archive replaces, while that archive alone is on the search path (so
+// "maps/x.bsp" opens that archive's copy). Returns the number of maps visited.
+int forEachArchiveMap(const std::function<void(const std::string&)>& visit);
+
+// The whole file from the search path; empty when missing.
+std::vector<unsigned char> readFile(const std::string& name);
+
+// Raw view of a map image's header.
+struct RawLump {
+    std::int32_t offset, length;
+};
+RawLump lump(const std::vector<unsigned char>& file, int index);
+void setLump(std::vector<unsigned char>& file, int index, RawLump l);
+
+template <class T>
+T get(const std::vector<unsigned char>& file, std::size_t at) {
+    T v;
+    std::memcpy(&v, file.data() + at, sizeof v);
+    return v;
+}
+template <class T>
+void put(std::vector<unsigned char>& file, std::size_t at, T v) {
+    std::memcpy(file.data() + at, &v, sizeof v);
+}
+
+// The first problem found in a loaded map's indices and floats, or empty when none.
+std::string checkMap(const vok::scene::Q3BSP& map);
+
+}  // namespace bsptest
