@@ -17,9 +17,11 @@ public:
     virtual void exclusive(bool on) = 0;
     virtual Inputevent event(int index) const = 0;
     virtual int numEvents() const = 0;
-    // Keyboard: key with scan code n held; mouse: button n held (0 left, 1 right, 2 middle).
+    // Keyboard: key with scan code n held; mouse: button n held (0 left, 1 right, 2 middle,
+    // 3 and 4 the side buttons).
     virtual bool isButtonDown(int n) const = 0;
-    // Mouse motion along axis 0 (x) or 1 (y, down positive) since the previous update.
+    // Mouse motion along axis 0 (x) or 1 (y, down positive) since the previous update; axis 2
+    // is the wheel (up positive).
     virtual int axisDelta(int axis) const = 0;
     virtual void enable(bool on) = 0;
     virtual ~Inputdevice() = default;
