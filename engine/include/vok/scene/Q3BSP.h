@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "vok/base/Float4.h"
@@ -148,6 +149,12 @@ struct BSPVisData {
     std::vector<unsigned char> vecs;
 };
 
+// What a renderer keeps for one map (its buffers and batches); the map deletes it with itself.
+class MapRenderData {
+public:
+    virtual ~MapRenderData() = default;
+};
+
 // Told how far a load has got (0 to 1).
 class LoadProgress {
 public:
@@ -228,6 +235,9 @@ public:
     void updateLightGeometry();
     bool lightGeometryDirty() const { return lightsDirty_; }
     unsigned lightGeometryGeneration() const { return lightGeneration_; }
+    // The renderer's data for this map, replaced (the old one deleted) by the setter.
+    void renderData(std::unique_ptr<MapRenderData> data) { renderData_ = std::move(data); }
+    MapRenderData* renderData() const { return renderData_.get(); }
 
 private:
     template <class T>
@@ -267,6 +277,7 @@ private:
     bool frustumCulling_ = true;
     bool lightsDirty_ = false;
     unsigned lightGeneration_ = 0;
+    std::unique_ptr<MapRenderData> renderData_;
 };
 
 }  // namespace vok::scene

@@ -1,0 +1,55 @@
+// The engine's renderer on the video device: a Quake III map (textured, lightmapped faces,
+// meshes and tessellated patches, batched by texture and lightmap), its visibility (PVS and
+// view frustum), dynamic lights, translucent surfaces, wireframe, and the renderables of the
+// map or of a simple scene.
+#pragma once
+
+#include <memory>
+
+#include "vok/scene/Renderer.h"
+#include "vok/video/Videodevice.h"
+
+namespace vok::scene {
+
+// What the last render of a map did.
+struct RenderStats {
+    int leaf = -1;               // the camera's leaf
+    int cluster = -1;            // and its cluster
+    unsigned visibleLeaves = 0;  // leaves that passed the PVS and frustum tests
+    unsigned visibleFaces = 0;   // drawable faces in them
+    unsigned batches = 0;        // batches drawn (non-empty)
+    unsigned drawCalls = 0;      // draw calls of the map's own geometry
+    unsigned lights = 0;         // dynamic lights used
+};
+
+class DOT3Renderer : public Renderer {
+public:
+    explicit DOT3Renderer(vok::video::Videodevice& device);
+    ~DOT3Renderer() override;
+
+    // Draws the world (model 0) of a valid map and its renderables; anything else is ignored.
+    // The device is left with depth testing, blending and face culling off.
+    void render(Camera* camera, Q3BSP* map) override;
+    // Draws the scene's renderables (both passes) with full ambient light.
+    void render(Camera* camera, Simplespace* space) override;
+    void setMode(int mode) override { mode_ = mode; }
+    int mode() const { return mode_; }
+    bool drawsWireframe() const override { return wireframe_; }
+    void drawWireframe(bool on) override { wireframe_ = on; }
+    bool usesTransparency() const override { return transparency_; }
+    void useTransparency(bool on) override { transparency_ = on; }
+
+    const RenderStats& lastStats() const { return stats_; }
+    vok::video::Videodevice& device() const { return device_; }
+
+private:
+    struct Impl;
+    vok::video::Videodevice& device_;
+    std::unique_ptr<Impl> impl_;
+    RenderStats stats_;
+    int mode_ = 0;
+    bool wireframe_ = false;
+    bool transparency_ = true;
+};
+
+}  // namespace vok::scene

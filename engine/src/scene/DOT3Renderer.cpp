@@ -1,0 +1,235 @@
+#include "vok/scene/DOT3Renderer.h"
+
+#include <algorithm>
+
+#include "RenderMap.h"
+#include "RenderTextures.h"
+#include "RenderVisibility.h"
+#include "vok/scene/Camera.h"
+#include "vok/scene/Light.h"
+#include "vok/scene/Q3BSP.h"
+#include "vok/scene/Q3Shaderlist.h"
+#include "vok/scene/RenderContext.h"
+#include "vok/scene/Simplespace.h"
+
+namespace vok::scene {
+
+using vok::math::Matrix4f;
+using vok::math::Vector3f;
+using vok::video::Primitive;
+using vok::video::Program;
+using vok::video::Videodevice;
+
+namespace {
+
+// Lit surfaces are drawn at twice their texture x light, Quake III's overbright display: with
+// the lightmaps doubled as well, a map is as bright as the game that it was made for.
+const vok::base::Float4 kOverbright(2, 2, 2, 1);
+const vok::base::Float4 kWhite(1, 1, 1, 1);
+
+// Map faces face the viewer when cross(v1 - v0, v2 - v0) lies along their normal, which the
+// left-handed view shows clockwise: the counter-clockwise side is the back.
+constexpr int kCullBackOfMapFaces = 2;
+
+const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+void fillContext(RenderContext& ctx, Videodevice& device, const Camera& camera) {
+    ctx.device = &device;
+    ctx.view = camera.viewMatrix();
+    ctx.projection = camera.projectionMatrix();
+    ctx.cameraPosition = camera.position();
+    ctx.cameraRotation = camera.rotation();
+    ctx.cameraRight = camera.right();
+    ctx.cameraUp = camera.up();
+    ctx.cameraForward = camera.forward();
+}
+
+// The lights of the map nearest the eye, at most kMaxDynamicLights.
+void collectLights(const Q3BSP& map, const Vector3f& eye, std::vector<vok::video::DynamicLight>& out) {
+    struct Near {
+        float distance;
+        vok::video::DynamicLight light;
+    };
+    std::vector<Near> all;
+    for (const Light* l : map.lights()) {
+        if (!l || !(l->range() > 0.0f)) continue;
+        Near n;
+        const Vector3f p = l->worldMatrix().translation();
+        for (int i = 0; i < 3; ++i) n.light.position[i] = p[i];
+        n.light.range = l->range();
+        n.light.color[0] = l->color().r();
+        n.light.color[1] = l->color().g();
+        n.light.color[2] = l->color().b();
+        n.distance = (p - eye).lengthSquared();
+        all.push_back(n);
+    }
+    std::stable_sort(all.begin(), all.end(), [](const Near& a, const Near& b) { return a.distance < b.distance; });
+    out.clear();
+    for (std::size_t i = 0; i < all.size() && i < static_cast<std::size_t>(vok::video::kMaxDynamicLights); ++i)
+        out.push_back(all[i].light);
+}
+
+void passState(Videodevice& device, int pass) {
+    device.depthTest(true);
+    device.depthWrite(pass == PASS_OPAQUE);
+    device.blending(pass == PASS_TRANSLUCENT);
+    device.cullFace(0);
+}
+
+void restoreState(Videodevice& device) {
+    device.blending(false);
+    device.blendFunc(vok::video::BLEND_ONE, vok::video::BLEND_ZERO);
+    device.depthWrite(true);
+    device.depthTest(false);
+    device.cullFace(0);
+    device.bindTexture(1, 0);
+    device.bindTexture(0, 0);
+    device.setColor(vok::base::Float4(1, 1, 1, 1));
+}
+
+void renderNodes(RenderContext& ctx, const std::vector<Node*>& nodes, int pass) {
+    for (Node* node : nodes) {
+        if (!node) continue;
+        passState(*ctx.device, pass);
+        node->render(ctx, node->worldMatrix(), pass);
+    }
+}
+
+}  // namespace
+
+struct DOT3Renderer::Impl {
+    std::shared_ptr<RenderLink> link;
+    RenderTextureCache textures;
+    Q3Shaderlist shaders;
+
+    explicit Impl(Videodevice& device) : link(std::make_shared<RenderLink>()), textures(device) {
+        link->device = &device;
+    }
+    ~Impl() {
+        // Maps that outlive the renderer give up their device objects now.
+        std::vector<RenderMap*> maps = link->maps;
+        for (RenderMap* m : maps) m->release();
+        link->device = nullptr;
+    }
+
+    RenderMap& mapData(Q3BSP& map) {
+        auto* data = dynamic_cast<RenderMap*>(map.renderData());
+        if (data && data->link() == link.get()) return *data;
+        shaders.scanForShaders();
+        auto built = std::make_unique<RenderMap>(map, link, textures, shaders);
+        RenderMap& ref = *built;
+        map.renderData(std::move(built));
+        return ref;
+    }
+};
+
+DOT3Renderer::DOT3Renderer(Videodevice& device) : device_(device), impl_(std::make_unique<Impl>(device)) {}
+
+DOT3Renderer::~DOT3Renderer() = default;
+
+void DOT3Renderer::render(Camera* camera, Q3BSP* map) {
+    stats_ = RenderStats();
+    if (!camera || !map || !map->isValid()) return;
+    RenderMap& data = impl_->mapData(*map);
+
+    RenderContext ctx;
+    fillContext(ctx, device_, *camera);
+    collectLights(*map, ctx.cameraPosition, ctx.lights);
+    const vok::base::Float4& ambient = map->ambientColor();
+    ctx.ambient[0] = ambient.x;
+    ctx.ambient[1] = ambient.y;
+    ctx.ambient[2] = ambient.z;
+    ctx.wireframe = wireframe_;
+    ctx.transparency = transparency_;
+
+    // Visibility: the clusters that the camera's cluster sees, and the frustum.
+    data.beginFrame();
+    stats_.leaf = RenderFindLeaf(*map, ctx.cameraPosition);
+    stats_.cluster = stats_.leaf >= 0 ? map->leaves()[stats_.leaf].cluster : -1;
+    const RenderFrustum frustum(ctx.view * ctx.projection);
+    const bool cull = map->usesFrustumCulling();
+    const BSPVisData& vis = map->visData();
+    for (int l = 0; l < map->numLeaves(); ++l) {
+        const BSPLeaf& leaf = map->leaves()[l];
+        if (leaf.n_leaffaces <= 0 || !RenderClusterVisible(vis, stats_.cluster, leaf.cluster)) continue;
+        if (cull) {
+            const float mins[3] = {float(leaf.mins[0]), float(leaf.mins[1]), float(leaf.mins[2])};
+            const float maxs[3] = {float(leaf.maxs[0]), float(leaf.maxs[1]), float(leaf.maxs[2])};
+            if (!frustum.intersectsBox(mins, maxs)) continue;
+        }
+        ++stats_.visibleLeaves;
+        data.markLeaf(*map, l);
+    }
+    stats_.visibleFaces = data.markedFaces();
+    stats_.lights = static_cast<unsigned>(ctx.lights.size());
+
+    auto worldState = [&](Program program) {
+        device_.setProgram(program);
+        device_.setTransforms(kIdentity, ctx.view.data(), ctx.projection.data());
+        device_.setColor(kWhite);
+        device_.setLights(ctx.lights.data(), static_cast<int>(ctx.lights.size()), ctx.ambient);
+        device_.depthTest(true);
+    };
+
+    if (wireframe_) {
+        const unsigned n = data.buildLines(transparency_);
+        if (n && data.vertexBuffer()) {
+            worldState(Program::Unlit);
+            device_.depthWrite(true);
+            device_.blending(false);
+            device_.cullFace(0);
+            device_.bindTexture(0, 0);
+            device_.bindTexture(1, 0);
+            device_.drawIndexed(Primitive::Lines, data.vertexBuffer(), data.lineBuffer(), 0, n);
+            ++stats_.drawCalls;
+        }
+        renderNodes(ctx, map->renderables(), PASS_OPAQUE);
+        renderNodes(ctx, map->renderables(), PASS_TRANSLUCENT);
+        restoreState(device_);
+        return;
+    }
+
+    data.buildTriangles(transparency_);
+    auto drawGroup = [&](int group) {
+        bool first = true;
+        for (const RenderBatch& b : data.batches()) {
+            if (b.group != group || b.count == 0 || !data.vertexBuffer()) continue;
+            if (first) {
+                worldState(Program::Lightmapped);
+                device_.setColor(group == GROUP_TRANSLUCENT ? kWhite : kOverbright);
+                device_.depthWrite(group != GROUP_TRANSLUCENT);
+                device_.blending(group != GROUP_OPAQUE);
+                first = false;
+            }
+            if (group != GROUP_OPAQUE) device_.blendFunc(b.blendSrc, b.blendDst);
+            device_.cullFace(b.twoSided ? 0 : kCullBackOfMapFaces);
+            device_.bindTexture(0, b.texture);
+            device_.bindTexture(1, b.lightmap);
+            device_.drawIndexed(Primitive::Triangles, data.vertexBuffer(), data.triangleBuffer(), b.first, b.count);
+            ++stats_.batches;
+            ++stats_.drawCalls;
+        }
+    };
+    drawGroup(GROUP_OPAQUE);
+    drawGroup(GROUP_ALPHA);
+    renderNodes(ctx, map->renderables(), PASS_OPAQUE);
+    if (transparency_) drawGroup(GROUP_TRANSLUCENT);
+    renderNodes(ctx, map->renderables(), PASS_TRANSLUCENT);
+    restoreState(device_);
+}
+
+void DOT3Renderer::render(Camera* camera, Simplespace* space) {
+    if (!camera || !space) return;
+    RenderContext ctx;
+    fillContext(ctx, device_, *camera);
+    ctx.ambient[0] = ctx.ambient[1] = ctx.ambient[2] = 1.0f;
+    ctx.wireframe = wireframe_;
+    ctx.transparency = transparency_;
+    device_.setLights(nullptr, 0, ctx.ambient);
+    const std::vector<Node*>& nodes = space->renderablelist().renderables();
+    renderNodes(ctx, nodes, PASS_OPAQUE);
+    renderNodes(ctx, nodes, PASS_TRANSLUCENT);
+    restoreState(device_);
+}
+
+}  // namespace vok::scene

@@ -1,0 +1,101 @@
+// Patch tessellation: shared edges without cracks, winding, and sizes that are no patch.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "BezierPatch.h"
+
+using vok::math::Vector3f;
+using vok::scene::BSPVertex;
+using vok::scene::tessellatePatch;
+using vok::video::Vertex;
+
+namespace {
+
+BSPVertex point(float x, float y, float z) {
+    BSPVertex v{};
+    v.position = Vector3f(x, y, z);
+    v.normal = Vector3f(0, 1, 0);
+    v.texcoord[0][0] = x * 0.01f;
+    v.texcoord[0][1] = z * 0.01f;
+    v.color[0] = v.color[1] = v.color[2] = v.color[3] = 255;
+    return v;
+}
+
+bool sameBits(const Vertex& a, const Vertex& b) {
+    return std::memcmp(a.position, b.position, sizeof a.position) == 0 &&
+           std::memcmp(a.texcoord, b.texcoord, sizeof a.texcoord) == 0;
+}
+
+// Curved edges shared by two 3x3 patches that lie on either side: A has the edge as its last
+// row, B as its first column, stored the other way round. Awkward coordinates and segment
+// counts make any order-dependent rounding show.
+TEST(BezierPatch, SharedEdgeGivesIdenticalVerticesBothWays) {
+    std::mt19937 rng(1234);
+    std::uniform_real_distribution<float> coord(-3000.0f, 3000.0f);
+    auto random = [&] { return point(coord(rng), coord(rng), coord(rng)); };
+    int compared = 0;
+    for (int trial = 0; trial < 50; ++trial) {
+        const BSPVertex e0 = random(), e1 = random(), e2 = random();
+        const std::vector<BSPVertex> a = {random(), random(), random(), random(), random(), random(), e0, e1, e2};
+        const std::vector<BSPVertex> b = {e2, random(), random(), e1, random(), random(), e0, random(), random()};
+        for (const int n : {vok::scene::kPatchSegments, 7}) {
+            std::vector<Vertex> va, vb;
+            std::vector<std::uint32_t> ia, ib;
+            ASSERT_TRUE(tessellatePatch(a.data(), 3, 3, n, va, ia));
+            ASSERT_TRUE(tessellatePatch(b.data(), 3, 3, n, vb, ib));
+            ASSERT_EQ(va.size(), static_cast<std::size_t>((n + 1) * (n + 1)));
+            for (int k = 0; k <= n; ++k) {
+                const Vertex& onA = va[static_cast<std::size_t>(n * (n + 1) + k)];    // last row, left to right
+                const Vertex& onB = vb[static_cast<std::size_t>((n - k) * (n + 1))];  // first column, bottom up
+                EXPECT_TRUE(sameBits(onA, onB)) << "trial " << trial << " segments " << n << " vertex " << k;
+                ++compared;
+            }
+            // The edge ends at its end control points.
+            EXPECT_EQ(va[n * (n + 1)].position[0], e0.position.x);
+            EXPECT_EQ(va[n * (n + 1) + n].position[2], e2.position.z);
+        }
+    }
+    EXPECT_EQ(compared, 50 * (9 + 8));
+}
+
+TEST(BezierPatch, SubPatchesShareTheirSeamAndFaceTheirNormals) {
+    // 5x3 control points: two sub-patches side by side in the y = 0 plane, normals up.
+    std::vector<BSPVertex> grid;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 5; ++c) grid.push_back(point(25.0f * c, 0, 50.0f * r));
+    for (const float ny : {1.0f, -1.0f}) {
+        for (BSPVertex& v : grid) v.normal = Vector3f(0, ny, 0);
+        std::vector<Vertex> v;
+        std::vector<std::uint32_t> idx;
+        const int n = 4;
+        ASSERT_TRUE(tessellatePatch(grid.data(), 5, 3, n, v, idx));
+        EXPECT_EQ(v.size(), static_cast<std::size_t>((2 * n + 1) * (n + 1)));  // one seam column
+        EXPECT_EQ(idx.size(), static_cast<std::size_t>(2 * n * n * 6));
+        for (std::size_t k = 0; k < idx.size(); k += 3) {
+            ASSERT_LT(idx[k + 2], v.size());
+            const Vector3f p0(v[idx[k]].position), p1(v[idx[k + 1]].position), p2(v[idx[k + 2]].position);
+            // Wound like the map's polygons: cross(p1 - p0, p2 - p0) along the normal.
+            EXPECT_GT((p1 - p0).cross(p2 - p0).y * ny, 0.0f);
+        }
+    }
+}
+
+TEST(BezierPatch, RejectsSizesThatAreNoPatch) {
+    std::vector<BSPVertex> grid(25, point(0, 0, 0));
+    const int cases[][3] = {{2, 3, 8}, {3, 2, 8}, {4, 3, 8}, {1, 1, 8}, {0, 5, 8}, {-3, 3, 8}, {3, 3, 0}, {3, 3, 65}};
+    for (const auto& c : cases) {
+        std::vector<Vertex> v(1);
+        std::vector<std::uint32_t> idx(2);
+        EXPECT_FALSE(tessellatePatch(grid.data(), c[0], c[1], c[2], v, idx)) << c[0] << "x" << c[1];
+        EXPECT_EQ(v.size(), 1u);
+        EXPECT_EQ(idx.size(), 2u);
+    }
+    std::vector<Vertex> v;
+    std::vector<std::uint32_t> idx;
+    EXPECT_FALSE(tessellatePatch(nullptr, 3, 3, 8, v, idx));
+}
+
+}  // namespace

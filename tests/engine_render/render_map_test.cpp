@@ -1,0 +1,362 @@
+// The map renderer on a recording device: batching, skipped surfaces, transparency,
+// visibility, wireframe, lights, renderables and the lifetime of the per-map data.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <set>
+#include <utility>
+
+#include "RecordingVideodevice.h"
+#include "RenderFixture.h"
+#include "vok/scene/Camera.h"
+#include "vok/scene/DOT3Renderer.h"
+#include "vok/scene/Light.h"
+#include "vok/scene/Q3BSP.h"
+#include "vok/scene/RenderContext.h"
+#include "vok/scene/Simplespace.h"
+
+using namespace vok::scene;
+using rendertest::BspBuilder;
+using rendertest::ControlPoint;
+using vok::math::Quaternion;
+using vok::math::Vector3f;
+using vok::video::Primitive;
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+constexpr unsigned kPatchIndices = 8 * 8 * 6;  // one 3x3 patch
+
+const char* const kScript = R"(
+textures/rt/glass
+{
+    surfaceparm trans
+    {
+        map textures/rt/glass.tga
+        blendFunc add
+    }
+}
+textures/rt/clipper
+{
+    surfaceparm nodraw
+}
+)";
+
+void mountOnce() {
+    static bool done = false;
+    if (!done) rendertest::mountSearchPath({"textures/rt/a", "textures/rt/b", "textures/rt/glass"}, kScript);
+    done = true;
+}
+
+// Three leaves in a row along x (clusters 0, 1, 2; 0 and 2 do not see each other), with
+// the world's faces in leaf 0 at x = 800 facing -x, one face per other leaf, and a brush
+// model face listed in leaf 0.
+struct TestMap {
+    std::vector<unsigned char> file;
+    unsigned leaf0Indices = 0, leaf0TranslucentIndices = 0, leaf1Indices = 0, leaf2Indices = 0;
+};
+
+TestMap makeMap(bool withVisibility) {
+    BspBuilder b;
+    const int a = b.shader("textures/rt/a"), bb = b.shader("textures/rt/b");
+    const int hidden = b.shader("textures/rt/hidden", SURF_NODRAW), sky = b.shader("textures/rt/sky", SURF_SKY);
+    const int clipper = b.shader("textures/rt/clipper"), glass = b.shader("textures/rt/glass");
+    const int fog = b.shader("textures/rt/fog", 0, CONTENTS_FOG);
+    const int missing1 = b.shader("textures/rt/missing1"), missing2 = b.shader("textures/rt/missing2");
+    const int front = b.plane({1, 0, 0}, 0), middle = b.plane({1, 0, 0}, -1000);
+    const int l0 = b.leaf(0, {0, -100, -100}, {1000, 100, 100});
+    const int l1 = b.leaf(1, {-1000, -100, -100}, {0, 100, 100});
+    const int l2 = b.leaf(2, {-2000, -100, -100}, {-1000, 100, 100});
+    b.node(front, -(l0 + 1), 1, {-2000, -100, -100}, {1000, 100, 100});
+    b.node(middle, -(l1 + 1), -(l2 + 1), {-2000, -100, -100}, {0, 100, 100});
+    b.lightmaps(2);
+    if (withVisibility) b.visibility({{true, true, false}, {true, true, true}, {false, true, true}});
+
+    TestMap m;
+    const Vector3f at(800, 0, 0);
+    for (int i = 0; i < 3; ++i) b.quad(l0, a, 0, at, 10);
+    for (int i = 0; i < 2; ++i) b.quad(l0, bb, 0, at, 10);
+    b.quad(l0, a, 1, at, 10);
+    b.quad(l0, a, -1, at, 10);  // lit by its vertex colours
+    b.quad(l0, missing1, 0, at, 10);
+    b.quad(l0, missing2, 0, at, 10);
+    for (int s : {hidden, sky, clipper, fog}) b.quad(l0, s, 0, at, 10);
+    b.quad(l0, glass, -1, at, 10);
+    std::vector<ControlPoint> grid(9);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) {
+            grid[r * 3 + c].position = Vector3f(800 + (c == 1 ? 20.0f : 0.0f), -10.0f + 10 * r, -10.0f + 10 * c);
+            grid[r * 3 + c].normal = Vector3f(-1, 0, 0);
+        }
+    b.patch(l0, bb, 1, 3, 3, grid);
+    b.patch(l0, bb, 1, 2, 2, std::vector<ControlPoint>(grid.begin(), grid.begin() + 4));  // no patch
+    m.leaf0Indices = 9 * 6 + kPatchIndices;
+    m.leaf0TranslucentIndices = 6;
+    b.quad(l1, a, 0, {-500, 0, 0}, 10);
+    b.quad(l1, bb, 1, {-500, 0, 0}, 10);
+    m.leaf1Indices = 12;
+    b.quad(l2, a, 0, {-1500, 0, 0}, 10);
+    m.leaf2Indices = 6;
+    b.startBrushModel();
+    b.addLeafFace(l0, b.quad(-1, a, 0, at, 10));
+    m.file = b.build();
+    return m;
+}
+
+std::unique_ptr<Camera> makeCamera(const Vector3f& eye, float yaw) {
+    std::unique_ptr<Camera> c(new Camera("camera"));
+    c->viewport(0, 0, 640, 480);
+    c->calculatePerspective(kPi / 2, 1, 10000);
+    c->position(eye);
+    Quaternion q;
+    q.generateFromEulerAngles(0, yaw, 0);
+    c->rotation(q);
+    return c;
+}
+
+// Looking along +x from inside leaf 0, and along -x from inside leaf 1.
+const Vector3f kEye0(500, 0, 0), kEye1(-500, 0, 0);
+const float kLookPlusX = -kPi / 2, kLookMinusX = kPi / 2;
+
+unsigned trianglesDrawn(const RecordingVideodevice& dev) {
+    unsigned n = 0;
+    for (const auto& d : dev.draws)
+        if (d.primitive == Primitive::Triangles) n += d.count;
+    return n;
+}
+
+class RenderMapTest : public ::testing::Test {
+protected:
+    void SetUp() override { mountOnce(); }
+
+    std::unique_ptr<Q3BSP> load(const TestMap& m) {
+        std::unique_ptr<Q3BSP> map(new Q3BSP(m.file.data(), m.file.size(), "test.bsp", &renderer, nullptr, 1.0f));
+        EXPECT_TRUE(map->isValid()) << map->error().cstr();
+        return map;
+    }
+    void frame(Camera& cam, Q3BSP& map) {
+        dev.reset();
+        dev.beginScene();
+        renderer.render(&cam, &map);
+    }
+
+    RecordingVideodevice dev;
+    DOT3Renderer renderer{dev};
+};
+
+TEST_F(RenderMapTest, DrawsOneCallPerTextureAndLightmapPair) {
+    const TestMap m = makeMap(true);
+    auto map = load(m);
+    auto cam = makeCamera(kEye0, kLookPlusX);
+    frame(*cam, *map);
+
+    // (a, lm0), (b, lm0), (a, lm1), (a, vertex light), (checker, lm0), (b, lm1) and the glass.
+    EXPECT_EQ(dev.draws.size(), 7u);
+    EXPECT_EQ(renderer.lastStats().visibleFaces, 11u);
+    std::set<std::pair<unsigned, unsigned>> pairs;
+    for (const auto& d : dev.draws) {
+        EXPECT_EQ(d.program, vok::video::Program::Lightmapped);
+        EXPECT_TRUE(pairs.insert({d.textures[0], d.textures[1]}).second) << "pair drawn twice";
+        EXPECT_NE(d.textures[0], 0u);
+    }
+    // Skipped: nodraw and sky flags, the script's nodraw, fog, the broken patch, model 1.
+    EXPECT_EQ(trianglesDrawn(dev), m.leaf0Indices + m.leaf0TranslucentIndices);
+    // The glass is last, blended additively (its image has no alpha), without depth writes.
+    const auto& last = dev.draws.back();
+    EXPECT_TRUE(last.blending);
+    EXPECT_EQ(last.blendSrc, vok::video::BLEND_ONE);
+    EXPECT_EQ(last.blendDst, vok::video::BLEND_ONE);
+    for (std::size_t i = 0; i + 1 < dev.draws.size(); ++i) EXPECT_FALSE(dev.draws[i].blending);
+    // The two missing images share the default texture, and a second frame uploads nothing.
+    const std::size_t textures = dev.textures.size();
+    frame(*cam, *map);
+    EXPECT_EQ(dev.count("createTexture"), 0);
+    EXPECT_EQ(dev.count("createVertexBuffer"), 0);
+    EXPECT_EQ(dev.textures.size(), textures);
+    EXPECT_EQ(dev.draws.size(), 7u);
+}
+
+TEST_F(RenderMapTest, TransparencyOffSkipsTranslucentBatches) {
+    const TestMap m = makeMap(true);
+    auto map = load(m);
+    auto cam = makeCamera(kEye0, kLookPlusX);
+    EXPECT_TRUE(renderer.usesTransparency());
+    renderer.useTransparency(false);
+    EXPECT_FALSE(renderer.usesTransparency());
+    frame(*cam, *map);
+    EXPECT_EQ(dev.draws.size(), 6u);
+    EXPECT_EQ(trianglesDrawn(dev), m.leaf0Indices);
+    for (const auto& d : dev.draws) EXPECT_FALSE(d.blending);
+    renderer.useTransparency(true);
+    frame(*cam, *map);
+    EXPECT_EQ(trianglesDrawn(dev), m.leaf0Indices + m.leaf0TranslucentIndices);
+}
+
+TEST_F(RenderMapTest, VisibilityFollowsClustersAndFrustum) {
+    const TestMap vised = makeMap(true), unvised = makeMap(false);
+    struct Case {
+        const char* what;
+        const TestMap* map;
+        Vector3f eye;
+        float yaw;
+        bool culling;
+        unsigned indices;
+    };
+    const unsigned l0 = vised.leaf0Indices + vised.leaf0TranslucentIndices;
+    const Case cases[] = {
+        {"leaf 0, culling on: leaf 1 is behind", &vised, kEye0, kLookPlusX, true, l0},
+        {"leaf 0, culling off: cluster 2 is not in the PVS", &vised, kEye0, kLookPlusX, false, l0 + vised.leaf1Indices},
+        {"leaf 1, culling on: leaf 0 is behind", &vised, kEye1, kLookMinusX, true, vised.leaf1Indices + vised.leaf2Indices},
+        {"leaf 1, culling off: cluster 1 sees all", &vised, kEye1, kLookMinusX, false,
+         l0 + vised.leaf1Indices + vised.leaf2Indices},
+        {"no visibility data: everything", &unvised, kEye0, kLookPlusX, false,
+         l0 + unvised.leaf1Indices + unvised.leaf2Indices},
+        {"no visibility data, culling on", &unvised, kEye0, kLookPlusX, true, l0},
+        {"leaf 0 looking back: its own leaf and leaf 1", &vised, kEye0, kLookMinusX, true, l0 + vised.leaf1Indices},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto map = load(*c.map);
+        map->useFrustumCulling(c.culling);
+        auto cam = makeCamera(c.eye, c.yaw);
+        frame(*cam, *map);
+        EXPECT_EQ(trianglesDrawn(dev), c.indices);
+        // Batches stay batches: never more draws than distinct pairs, whatever is visible.
+        EXPECT_LE(dev.draws.size(), 7u);
+    }
+}
+
+TEST_F(RenderMapTest, WireframeDrawsEdgesOfTheSameFaces) {
+    const TestMap m = makeMap(true);
+    auto map = load(m);
+    auto cam = makeCamera(kEye0, kLookPlusX);
+    EXPECT_FALSE(renderer.drawsWireframe());
+    renderer.drawWireframe(true);
+    EXPECT_TRUE(renderer.drawsWireframe());
+    frame(*cam, *map);
+    ASSERT_EQ(dev.draws.size(), 1u);
+    EXPECT_EQ(dev.draws[0].primitive, Primitive::Lines);
+    EXPECT_EQ(dev.draws[0].count, 2 * (m.leaf0Indices + m.leaf0TranslucentIndices));
+    renderer.useTransparency(false);
+    frame(*cam, *map);
+    ASSERT_EQ(dev.draws.size(), 1u);
+    EXPECT_EQ(dev.draws[0].count, 2 * m.leaf0Indices);
+}
+
+// Records what the renderer hands to a renderable.
+class ProbeNode : public Node {
+public:
+    ProbeNode() : Node("probe") {}
+    void render(RenderContext& ctx, const vok::math::Matrix4f& world, int pass) override {
+        passes.push_back(pass);
+        lights = ctx.lights;
+        wireframe = ctx.wireframe;
+        transparency = ctx.transparency;
+        worldPosition = world.translation();
+        depthWrites.push_back(static_cast<RecordingVideodevice*>(ctx.device)->depthWriteOn);
+    }
+    std::vector<int> passes;
+    std::vector<bool> depthWrites;
+    std::vector<vok::video::DynamicLight> lights;
+    bool wireframe = false, transparency = false;
+    Vector3f worldPosition;
+};
+
+TEST_F(RenderMapTest, RenderablesGetBothPassesAndTheNearestLights) {
+    auto map = load(makeMap(true));
+    Node parent("parent");
+    parent.position(0, 100, 0);
+    auto* probe = new ProbeNode;
+    probe->position(1, 2, 3);
+    parent.addChild(probe);
+    map->addRenderable(probe);
+    std::vector<std::unique_ptr<Light>> lights;
+    for (int i = 0; i < 10; ++i) {
+        lights.emplace_back(new Light("light"));
+        lights.back()->position(500 + 100.0f * (9 - i), 0, 0);  // the last added is nearest
+        lights.back()->range(200);
+        lights.back()->color(vok::video::Color(1, 0.5f, 0.25f));
+        map->addLight(lights.back().get());
+    }
+    auto cam = makeCamera(kEye0, kLookPlusX);
+    renderer.drawWireframe(true);
+    renderer.useTransparency(false);
+    frame(*cam, *map);
+
+    EXPECT_EQ(probe->passes, (std::vector<int>{PASS_OPAQUE, PASS_TRANSLUCENT}));
+    EXPECT_EQ(probe->depthWrites, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(probe->wireframe);
+    EXPECT_FALSE(probe->transparency);
+    EXPECT_EQ(probe->worldPosition, Vector3f(1, 102, 3));
+    ASSERT_EQ(probe->lights.size(), static_cast<std::size_t>(vok::video::kMaxDynamicLights));
+    std::vector<float> xs;
+    for (const auto& l : probe->lights) {
+        xs.push_back(l.position[0]);
+        EXPECT_EQ(l.range, 200.0f);
+        EXPECT_EQ(l.color[1], 0.5f);
+    }
+    std::sort(xs.begin(), xs.end());
+    EXPECT_EQ(xs.front(), 500.0f);
+    EXPECT_EQ(xs.back(), 1200.0f);  // 1300 and 1400 are the two furthest
+    map->removeRenderable(probe);
+}
+
+TEST_F(RenderMapTest, SimplespaceDrawsItsRenderables) {
+    Simplespace space;
+    ProbeNode probe;
+    space.renderablelist().addRenderable(&probe);
+    auto cam = makeCamera({0, 0, 0}, 0);
+    renderer.render(cam.get(), &space);
+    EXPECT_EQ(probe.passes, (std::vector<int>{PASS_OPAQUE, PASS_TRANSLUCENT}));
+    EXPECT_TRUE(probe.lights.empty());
+}
+
+TEST_F(RenderMapTest, MissingMapOrCameraDrawsNothing) {
+    auto map = load(makeMap(true));
+    auto cam = makeCamera(kEye0, kLookPlusX);
+    const unsigned char junk[] = "IBSP....";
+    Q3BSP broken(junk, sizeof junk, "junk.bsp", &renderer, nullptr, 1.0f);
+    ASSERT_FALSE(broken.isValid());
+    dev.reset();
+    renderer.render(cam.get(), &broken);
+    renderer.render(nullptr, map.get());
+    renderer.render(cam.get(), static_cast<Q3BSP*>(nullptr));
+    renderer.render(cam.get(), static_cast<Simplespace*>(nullptr));
+    EXPECT_TRUE(dev.draws.empty());
+    EXPECT_EQ(dev.count("createVertexBuffer"), 0);
+}
+
+// Buffers and lightmaps live as long as the map, or until the renderer goes.
+TEST_F(RenderMapTest, MapDataIsFreedWithTheMapOrTheRenderer) {
+    const TestMap m = makeMap(true);
+    auto cam = makeCamera(kEye0, kLookPlusX);
+    const std::size_t baseTextures = dev.textures.size();
+    {
+        auto map = load(m);
+        frame(*cam, *map);
+        EXPECT_EQ(dev.buffers.size(), 3u);  // vertices, triangle and line indices
+    }
+    EXPECT_TRUE(dev.buffers.empty());
+
+    auto map = load(m);
+    {
+        DOT3Renderer other(dev);
+        dev.beginScene();
+        other.render(cam.get(), map.get());
+        EXPECT_EQ(dev.buffers.size(), 3u);
+        // Another renderer builds its own data in place of the first one's.
+        renderer.render(cam.get(), map.get());
+        EXPECT_EQ(dev.buffers.size(), 3u);
+        other.render(cam.get(), map.get());
+    }
+    EXPECT_TRUE(dev.buffers.empty());
+    EXPECT_EQ(dev.textures.size(), baseTextures + 4);  // the first renderer's three images and checker
+    dev.reset();
+    map.reset();  // its data was released with the renderer: nothing more to free
+    EXPECT_EQ(dev.count("destroyBuffer"), 0);
+    EXPECT_EQ(dev.count("destroyTexture"), 0);
+}
+
+}  // namespace
