@@ -10,5 +10,5 @@ OUT=${TMPDIR:-/tmp}/bench_render_oa_dm1.png
 export LIBGL_ALWAYS_SOFTWARE=1
 for culling in "" --nofrustumculling; do
   echo "oa_dm1 ${culling:-with frustum culling}:"
-  xvfb-run -a -s "-screen 0 1024x768x24" "$MAPSHOT" --pk3dir "$BASEOA" --frames "$FRAMES" $culling oa_dm1 "$OUT"
+  "$(dirname "$0")/../../tests/with_xvfb.sh" "$MAPSHOT" --pk3dir "$BASEOA" --frames "$FRAMES" $culling oa_dm1 "$OUT"
 done

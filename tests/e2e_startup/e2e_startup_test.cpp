@@ -1,5 +1,5 @@
 // The real programs, started in a temporary copy of the run folder on the X server of
-// xvfb-run: the window, the log, "user.cfg", Escape, and every start-up failure.
+// Xvfb: the window, the log, "user.cfg", Escape, and every start-up failure.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>

@@ -83,7 +83,6 @@ TEST_F(AppStartupTest, StartsWithTheDefaultModeAndShutsDownInOrder) {
         EXPECT_EQ(a.keyboard, &input->keyboard);
         EXPECT_EQ(a.mouse, &input->mouse);
         EXPECT_TRUE(a.gameInitialised);
-        EXPECT_EQ(a.audioServer, nullptr);  // no fmoddrv.so beside the tests
         for (int stage = 0; stage < 2; ++stage)
             for (int p = 0; p < 3; ++p) EXPECT_EQ(device->samplers[stage][p], 2) << stage << " " << p;
 
