@@ -12,6 +12,8 @@ a radian: 0 faces -y (where the mouse view starts), 157 faces +x.
 
 usage: genmaps.py OUTDIR           write NAME.map for every map
        genmaps.py --check DIR      exit 1 when DIR's files differ from what would be written
+       genmaps.py --camera FILE    print the player's view at FILE's spawn as mapshot's camera
+                                   "X Y Z PITCH YAW" (world space, eye 48 above the origin)
 """
 import os
 import sys
@@ -367,7 +369,61 @@ def build_zero152():
 LEVELS = [build_map1, build_velto0104s, build_zero152]
 
 
+def spawn_camera(text):
+    """The view the player starts with in a .map text, as mapshot's --camera values: the last
+    info_player_deathmatch (the one the player takes), world = (-x, z, -y), the eye 48 units
+    above the origin, pitch 0 and the yaw of its "angle" (already hundredths of a radian)."""
+    spawn = None
+    depth = 0
+    keys = {}
+    for line in text.splitlines():
+        line = line.strip()
+        if line.startswith("//"):
+            continue
+        if line == "{":
+            depth += 1
+            if depth == 1:
+                keys = {}
+        elif line == "}":
+            if depth == 1 and keys.get("classname") == "info_player_deathmatch":
+                spawn = keys
+            depth = max(depth - 1, 0)
+        elif depth == 1 and line.startswith('"'):
+            parts = line.split('"')
+            if len(parts) >= 5:
+                keys[parts[1]] = parts[3]
+    if spawn is None:
+        return None
+
+    def numbers(value, count):
+        # As the game reads them: the numbers up to the first one that is missing or unreadable,
+        # then 0.
+        out = []
+        for token in value.split()[:count]:
+            try:
+                out.append(float(token))
+            except ValueError:
+                break
+        return out + [0.0] * (count - len(out))
+
+    x, y, z = numbers(spawn.get("origin", ""), 3)
+    yaw = numbers(spawn.get("angle", ""), 1)[0]
+    return " ".join(fmt(v) for v in (-x, z + 48, -y, 0, yaw))
+
+
 def main(argv):
+    if len(argv) == 3 and argv[1] == "--camera":
+        try:
+            with open(argv[2], encoding="utf-8") as f:
+                camera = spawn_camera(f.read())
+        except (OSError, UnicodeDecodeError) as e:
+            sys.stderr.write("genmaps.py: %s\n" % e)
+            return 1
+        if camera is None:
+            sys.stderr.write("genmaps.py: %s has no info_player_deathmatch\n" % argv[2])
+            return 1
+        print(camera)
+        return 0
     check = len(argv) == 3 and argv[1] == "--check"
     if not check and len(argv) != 2:
         sys.stderr.write(__doc__)
