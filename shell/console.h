@@ -18,7 +18,10 @@ void C_ShutdownConsole();
 void C_KeyEvent(int key);
 bool C_IsConsoleOpen();
 void C_DrawConsole();
-void C_DrawText(const vok::base::String& text, const vok::math::FloatRectangle& rect);
+// Text in opaque white inside a rectangle of screen fractions; mode as the 2D cache takes it.
+void C_DrawText(const vok::base::String& text, const vok::math::FloatRectangle& rect, int mode = 0);
+// One picture at once; source in texture fractions (null: the whole texture).
 void C_DrawImage(vok::video::Texture2D* texture, const vok::math::FloatRectangle* source,
-                 const vok::math::FloatRectangle& dest);
-vok::video::Texture2D* C_LoadImage(vok::base::LocalStreamable& file);
+                 const vok::math::FloatRectangle& dest, int mode = 0);
+// A texture from an open file in the given pixel format; the caller owns it.
+vok::video::Texture2D* C_LoadImage(vok::base::LocalStreamable& file, int format = 0);

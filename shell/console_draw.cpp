@@ -108,7 +108,8 @@ void C_DrawConsole() {
     dev.depthTest(true);
 }
 
-void C_DrawImage(vok::video::Texture2D* texture, const FloatRectangle* source, const FloatRectangle& dest) {
+void C_DrawImage(vok::video::Texture2D* texture, const FloatRectangle* source, const FloatRectangle& dest,
+                 int mode) {
     if (!consoleVideodevice) return;
     vok::video::Videodevice& dev = *consoleVideodevice;
     dev.lighting(false);
@@ -117,11 +118,11 @@ void C_DrawImage(vok::video::Texture2D* texture, const FloatRectangle* source, c
     dev.blending(true);
     if (!texture || !canDraw()) return;
     consoleDraw2D->begin();
-    consoleDraw2D->addImage(*texture, source, dest, vok::video::ADDIMAGE_FRACTIONS);
+    consoleDraw2D->addImage(*texture, source, dest, static_cast<vok::video::AddImageMode>(mode));
     consoleDraw2D->end();
 }
 
-void C_DrawText(const vok::base::String& text, const FloatRectangle& rect) {
+void C_DrawText(const vok::base::String& text, const FloatRectangle& rect, int mode) {
     if (!consoleVideodevice) return;
     vok::video::Videodevice& dev = *consoleVideodevice;
     dev.lighting(false);
@@ -131,14 +132,15 @@ void C_DrawText(const vok::base::String& text, const FloatRectangle& rect) {
     if (canDraw()) {
         consoleDraw2D->begin();
         if (consoleFont)
-            consoleFont->drawText(text, rect, vok::video::Color(1, 1, 1, 1), vok::video::ADDIMAGE_FRACTIONS);
+            consoleFont->drawText(text, rect, vok::video::Color(1, 1, 1, 1),
+                                  static_cast<vok::video::AddImageMode>(mode));
         consoleDraw2D->end();
     }
     dev.blending(false);
 }
 
-vok::video::Texture2D* C_LoadImage(vok::base::LocalStreamable& file) {
+vok::video::Texture2D* C_LoadImage(vok::base::LocalStreamable& file, int format) {
     if (!consoleVideodevice) return nullptr;
-    return vok::video::load2DTex(*consoleVideodevice, "generic_image", file, vok::video::PIXELFORMAT_DEFAULT, 0,
-                                 0, 1, false);
+    return vok::video::load2DTex(*consoleVideodevice, "generic_image", file,
+                                 static_cast<vok::video::Pixelformat>(format), 0, 0, 1, false);
 }
