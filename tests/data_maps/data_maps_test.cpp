@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tools/mapshot/MapshotSpawn.h"
+#include "tests/support/Picture.h"
 #include "vok/scene/Q3BSP.h"
 #include "vok/video/Texture2D.h"
 
@@ -23,39 +24,6 @@ namespace {
 
 const std::string kRunFolder = VELTO_RUN_FOLDER;
 const char* const kMaps[] = {"map1", "velto0104s", "zero152"};
-
-struct Picture {
-    std::vector<unsigned char> rgba;
-    unsigned width = 0, height = 0;
-
-    std::size_t colours() const {
-        std::set<unsigned> seen;
-        for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) seen.insert(rgba[i] | rgba[i + 1] << 8 | rgba[i + 2] << 16);
-        return seen.size();
-    }
-    double brightness() const {
-        double sum = 0;
-        for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) sum += (rgba[i] + rgba[i + 1] + rgba[i + 2]) / 3.0;
-        return rgba.empty() ? 0 : sum / (rgba.size() / 4);
-    }
-};
-
-Picture load(const std::string& file) {
-    Picture p;
-    std::ifstream in(file, std::ios::binary);
-    const std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!data.empty()) vok::video::decodeImageRGBA(data.data(), data.size(), p.rgba, p.width, p.height);
-    return p;
-}
-
-// Mean absolute difference per colour channel of two pictures of the same size.
-double difference(const Picture& a, const Picture& b) {
-    if (a.rgba.size() != b.rgba.size() || a.rgba.empty()) return 255;
-    double sum = 0;
-    for (std::size_t i = 0; i < a.rgba.size(); i += 4)
-        for (int c = 0; c < 3; ++c) sum += std::abs(int(a.rgba[i + c]) - int(b.rgba[i + c]));
-    return sum / (a.rgba.size() / 4 * 3);
-}
 
 int mapshot(const std::string& args, std::string& output) {
     const std::string cmd = "cd '" + kRunFolder + "' && ./mapshot " + args + " 2>&1";
@@ -107,8 +75,8 @@ TEST_P(BuiltMap, LevelShotIsTheLitTexturedViewFromTheSpawn) {
     std::string output;
     ASSERT_EQ(mapshot(std::string(camera) + " " + GetParam() + " '" + fresh + "'", output), 0) << output;
 
-    const Picture render = load(fresh);
-    const Picture shot = load(kRunFolder + "/varuredir/levelshots/" + GetParam() + ".jpg");
+    const Picture render = loadPicture(fresh);
+    const Picture shot = loadPicture(kRunFolder + "/varuredir/levelshots/" + GetParam() + ".jpg");
     for (const Picture* p : {&render, &shot}) {
         SCOPED_TRACE(p == &render ? "fresh render" : "level shot");
         ASSERT_EQ(p->width, 640u);
@@ -118,7 +86,7 @@ TEST_P(BuiltMap, LevelShotIsTheLitTexturedViewFromTheSpawn) {
     }
     // The same view, up to JPEG noise (about 2); the near-identical spawn room of another map
     // differs by about 6, the placeholder image by about 80.
-    EXPECT_LT(difference(render, shot), 3.0) << camera;
+    EXPECT_LT(pictureDifference(render, shot), 3.0) << camera;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cycle, BuiltMap, ::testing::ValuesIn(kMaps),

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Picture.h"
 #include "vok/video/Texture2D.h"
 
 namespace {
@@ -32,30 +33,6 @@ Result mapshot(const std::string& args, const std::string& workdir = VELTO_RUN_F
     return r;
 }
 
-struct Picture {
-    std::vector<unsigned char> rgba;
-    unsigned width = 0, height = 0;
-    std::size_t colours() const {
-        std::set<unsigned> seen;
-        for (std::size_t i = 0; i + 3 < rgba.size(); i += 4)
-            seen.insert(rgba[i] | rgba[i + 1] << 8 | rgba[i + 2] << 16);
-        return seen.size();
-    }
-    double brightness() const {
-        double sum = 0;
-        for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) sum += (rgba[i] + rgba[i + 1] + rgba[i + 2]) / 3.0;
-        return rgba.empty() ? 0 : sum / (rgba.size() / 4);
-    }
-};
-
-Picture load(const std::string& file) {
-    Picture p;
-    std::ifstream in(file, std::ios::binary);
-    std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    vok::video::decodeImageRGBA(data.data(), data.size(), p.rgba, p.width, p.height);
-    return p;
-}
-
 std::string outFile(const char* name) {
     return (std::filesystem::temp_directory_path() / (std::string("mapshot_") + name + ".png")).string();
 }
@@ -70,7 +47,7 @@ protected:
         std::filesystem::remove(file);
         const Result r = mapshot("--pk3dir " + kBaseoa + " " + options + " oa_dm1 " + file);
         EXPECT_EQ(r.status, 0) << r.output;
-        Picture p = load(file);
+        Picture p = loadPicture(file);
         EXPECT_EQ(p.width, 640u);
         EXPECT_EQ(p.height, 480u);
         return p;
