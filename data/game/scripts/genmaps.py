@@ -18,6 +18,8 @@ usage: genmaps.py OUTDIR           write NAME.map for every map
 import os
 import sys
 
+from committed import write_or_check
+
 # The physics world spans world x, y, z in [-3000, 1000]; in map axes that is
 # x and y in [-1000, 3000] and z in [-3000, 1000]. Everything stays inside with a margin.
 LIMITS = ((-950, 2950), (-950, 2950), (-950, 950))
@@ -429,25 +431,11 @@ def main(argv):
         sys.stderr.write(__doc__)
         return 2
     outdir = argv[-1]
-    stale = []
+    files = []
     for build in LEVELS:
         level = build()
-        path = os.path.join(outdir, level.name + ".map")
-        text = level.text()
-        if check:
-            try:
-                with open(path, encoding="utf-8") as f:
-                    if f.read() != text:
-                        stale.append(path)
-            except OSError:
-                stale.append(path)
-        else:
-            os.makedirs(outdir, exist_ok=True)
-            with open(path, "w", encoding="utf-8", newline="\n") as f:
-                f.write(text)
-    for path in stale:
-        sys.stderr.write("%s is not what genmaps.py writes; run genmaps.py %s\n" % (path, outdir))
-    return 1 if stale else 0
+        files.append((os.path.join(outdir, level.name + ".map"), level.text()))
+    return write_or_check(files, check, "genmaps.py", outdir)
 
 
 if __name__ == "__main__":

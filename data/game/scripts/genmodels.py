@@ -15,6 +15,8 @@ import math
 import os
 import sys
 
+from committed import write_or_check
+
 METAL, RED, CYAN, OLIVE = (0.0, 0.25), (0.25, 0.5), (0.5, 0.75), (0.75, 1.0)
 
 
@@ -171,24 +173,8 @@ def main(argv):
         sys.stderr.write(__doc__)
         return 2
     outdir = argv[-1]
-    stale = []
-    for name in sorted(MODELS):
-        path = os.path.join(outdir, os.path.basename(name))
-        text = MODELS[name]().text()
-        if check:
-            try:
-                with open(path, encoding="utf-8") as f:
-                    if f.read() != text:
-                        stale.append(path)
-            except OSError:
-                stale.append(path)
-        else:
-            os.makedirs(outdir, exist_ok=True)
-            with open(path, "w", encoding="utf-8", newline="\n") as f:
-                f.write(text)
-    for path in stale:
-        sys.stderr.write("%s is not what genmodels.py writes; run genmodels.py %s\n" % (path, outdir))
-    return 1 if stale else 0
+    files = [(os.path.join(outdir, os.path.basename(name)), MODELS[name]().text()) for name in sorted(MODELS)]
+    return write_or_check(files, check, "genmodels.py", outdir)
 
 
 if __name__ == "__main__":
