@@ -1,0 +1,383 @@
+// The drop-down console and the key bindings in the real program: velto runs in a temporary
+// copy of the run folder on the X server that the test was started on (TigerVNC with a German
+// layout, or Xvfb with its US layout), is driven with real X key events from xdotool, and the
+// screen is read back from screenshots (ImageMagick) and OCR (tesseract).
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// Output of a shell command (stdout only).
+std::string shell(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[512];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+std::string joined(const std::vector<std::string>& items) {
+    std::string out;
+    for (const std::string& s : items) out += "  [" + s + "]\n";
+    return out;
+}
+
+// A copy of the run folder under a temporary folder named "bin" (the console font is opened as
+// "../bin/bluehighway.ttf"): the program and libraries are copied so that the program sees this
+// folder as its own; everything else is linked.
+class RunFolder {
+public:
+    RunFolder() {
+        std::string pattern = (fs::temp_directory_path() / "velto-console-XXXXXX").string();
+        root_ = mkdtemp(pattern.data()) ? fs::path(pattern) : fs::path();
+        dir_ = root_ / "bin";
+        fs::create_directories(dir_);
+        for (const fs::directory_entry& e : fs::directory_iterator(VELTO_RUN_FOLDER)) {
+            const std::string name = e.path().filename().string();
+            if (name == "velto.log" || name == "user.cfg") continue;
+            if (name == "velto" || e.path().extension() == ".so")
+                fs::copy(e.path(), dir_ / name, fs::copy_options::copy_symlinks);
+            else
+                fs::create_symlink(e.path(), dir_ / name);
+        }
+    }
+    ~RunFolder() {
+        std::error_code ec;
+        if (!root_.empty()) fs::remove_all(root_, ec);
+    }
+    const fs::path& dir() const { return dir_; }
+    std::string log() const { return readFile(dir_ / "velto.log"); }
+
+private:
+    fs::path root_, dir_;
+};
+
+// velto, started with the run folder as its working directory.
+class Velto {
+public:
+    explicit Velto(const RunFolder& folder) : folder_(folder) {
+        pid_ = fork();
+        if (pid_ == 0) {
+            if (chdir(folder.dir().c_str()) != 0) _exit(126);
+            int out = open("program-output.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out >= 0) {
+                dup2(out, 1);
+                dup2(out, 2);
+            }
+            execl("./velto", "./velto", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~Velto() {
+        if (pid_ > 0 && !exited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    bool running() {
+        if (exited_ || pid_ <= 0) return false;
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) != pid_) return true;
+        exited_ = true;
+        exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return false;
+    }
+    // Exit code, or -1 when the program did not end in time or died of a signal.
+    int wait(std::chrono::milliseconds timeout) {
+        const auto until = std::chrono::steady_clock::now() + timeout;
+        while (running() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(50ms);
+        return exited_ ? exitCode_ : -1;
+    }
+
+    // Waits for the window titled "VELTO", focuses it and reads its geometry.
+    bool waitForWindow() {
+        const auto until = std::chrono::steady_clock::now() + 60s;
+        while (window_.empty() && running() && std::chrono::steady_clock::now() < until) {
+            const std::vector<std::string> ids = lines(shell("xdotool search --name '^VELTO$' 2>/dev/null"));
+            if (!ids.empty()) window_ = ids.front();
+            else std::this_thread::sleep_for(100ms);
+        }
+        if (window_.empty()) return false;
+        shell("xdotool windowfocus --sync " + window_ + " >/dev/null 2>&1");
+        // "X=0\nY=0\nWIDTH=640\nHEIGHT=480\nSCREEN=0\nWINDOW=..."
+        for (const std::string& line : lines(shell("xdotool getwindowgeometry --shell " + window_))) {
+            const std::size_t eq = line.find('=');
+            if (eq == std::string::npos) continue;
+            const int value = std::atoi(line.c_str() + eq + 1);
+            const std::string key = line.substr(0, eq);
+            if (key == "X") x_ = value;
+            if (key == "Y") y_ = value;
+            if (key == "WIDTH") width_ = value;
+            if (key == "HEIGHT") height_ = value;
+        }
+        return width_ > 0 && height_ > 0;
+    }
+
+    // Presses and releases each key in turn: a keysym name ("odiaeresis", "Return") or an X
+    // keycode given as a number of two or more digits (a physical key, whatever the layout).
+    void press(const std::vector<std::string>& keys) {
+        std::string command = "xdotool windowfocus " + window_;
+        for (const std::string& k : keys) command += " keydown " + k + " sleep 0.04 keyup " + k + " sleep 0.04";
+        shell(command + " >/dev/null 2>&1");
+    }
+    // Types text as a person on the current layout would: each character by its keysym.
+    void type(const std::string& text) {
+        std::vector<std::string> keys;
+        for (char c : text) keys.push_back(c == ' ' ? "space" : std::string(1, c));
+        keys.push_back("Return");
+        press(keys);
+    }
+
+    // Holds Escape until the program ends; its exit code.
+    int quit() {
+        for (int attempt = 0; attempt < 5 && running(); ++attempt) {
+            shell("xdotool windowfocus --sync " + window_ + " >/dev/null 2>&1; "
+                  "xdotool keydown Escape; sleep 0.3; xdotool keyup Escape");
+            wait(3s);
+        }
+        return wait(20s);
+    }
+
+    // A screenshot of the console's half of the window (its upper half), as a PNG file.
+    std::string consoleShot() {
+        const fs::path shot = folder_.dir() / "console.png";
+        shell("import -window root png:- 2>/dev/null | convert png:- -crop " + std::to_string(width_) + "x" +
+              std::to_string(height_ / 2) + "+" + std::to_string(x_) + "+" + std::to_string(y_) +
+              " +repage " + shot.string());
+        return shot.string();
+    }
+    // Number of white pixels (console text) in a console shot.
+    static long whitePixels(const std::string& shot) {
+        return std::atol(shell("convert " + shot + " -colorspace gray -threshold 75% -format '%[fx:round(mean*w*h)]' info:").c_str());
+    }
+    // Brightness of the brightest pixel of a console shot, 0 (black) to 1.
+    static double brightness(const std::string& shot) {
+        return std::atof(shell("convert " + shot + " -colorspace gray -format '%[fx:maxima]' info:").c_str());
+    }
+    // The console's text lines as OCR reads them, without blanks and in lower case (the console
+    // types no capitals; OCR mixes up the cases of c, x and z). The console draws its lines 20
+    // pixels apart with the first baseline at y 20: each line's band is cut out, the bands are
+    // stacked with gaps, the dark background is cut off and the text turned dark on light. The
+    // cursor after the last character is dropped: OCR reads it only now and then.
+    std::vector<std::string> read(const std::string& shot) const {
+        const std::string page = shot + ".ocr.png";
+        std::string bands;
+        for (int line = 1; line <= 11; ++line)
+            bands += " \\( -clone 0 -crop " + std::to_string(width_) + "x20+0+" + std::to_string(20 * line - 16) +
+                     " +repage -bordercolor black -border 0x10 \\)";
+        shell("convert " + shot + " -colorspace gray" + bands +
+              " -delete 0 -append -level 40%,100% -resize 200% -negate -bordercolor white -border 20 " + page);
+        std::vector<std::string> out;
+        for (const std::string& line : lines(shell("tesseract " + page + " stdout --psm 6 2>/dev/null"))) {
+            std::string text;
+            for (unsigned char c : line)
+                if (!std::isspace(c)) text += static_cast<char>(std::tolower(c));
+            if (text.size() > 1 && text.back() == '_') text.pop_back();
+            if (!text.empty()) out.push_back(text);
+        }
+        return out;
+    }
+
+private:
+    const RunFolder& folder_;
+    pid_t pid_ = -1;
+    bool exited_ = false;
+    int exitCode_ = -1;
+    std::string window_;
+    int x_ = 0, y_ = 0, width_ = 0, height_ = 0;
+};
+
+// The console's picture: nothing drawn (the slide is back at the top) or the text after the slide.
+bool consoleHidden(const std::string& shot) { return Velto::brightness(shot) < 0.05; }
+bool consoleTextShown(const std::string& shot) { return Velto::whitePixels(shot) > 50; }
+
+// Polls console shots until the condition holds; the last shot.
+std::string waitForShot(Velto& velto, const std::function<bool(const std::string&)>& condition,
+                        std::chrono::seconds timeout = 20s) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    std::string shot = velto.consoleShot();
+    while (!condition(shot) && velto.running() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(100ms);
+        shot = velto.consoleShot();
+    }
+    return shot;
+}
+
+// Whether the lines (spaces removed) occur on consecutive console lines, in this order.
+::testing::AssertionResult showsLines(const std::vector<std::string>& seen, const std::vector<std::string>& wanted) {
+    for (std::size_t first = 0; first + wanted.size() <= seen.size(); ++first)
+        if (std::equal(wanted.begin(), wanted.end(), seen.begin() + first)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "wanted the lines\n" << joined(wanted) << "on the console, which shows\n"
+                                         << joined(seen);
+}
+
+// Polls the console until it shows the lines; the last lines read when it does not.
+::testing::AssertionResult showsLinesSoon(Velto& velto, const std::vector<std::string>& wanted) {
+    std::vector<std::string> seen;
+    waitForShot(velto, [&](const std::string& shot) {
+        seen = velto.read(shot);
+        return static_cast<bool>(showsLines(seen, wanted));
+    });
+    return showsLines(seen, wanted);
+}
+
+// Stays hidden for a while, longer than any slide: the console did not open.
+::testing::AssertionResult staysHidden(Velto& velto) {
+    const auto until = std::chrono::steady_clock::now() + 3s;
+    while (std::chrono::steady_clock::now() < until) {
+        const std::string shot = velto.consoleShot();
+        if (!consoleHidden(shot))
+            return ::testing::AssertionFailure() << "the console area is drawn (brightness "
+                                                 << Velto::brightness(shot) << ")";
+        std::this_thread::sleep_for(150ms);
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Keeps its text for a while: the console did not close.
+::testing::AssertionResult staysShown(Velto& velto) {
+    const auto until = std::chrono::steady_clock::now() + 2s;
+    while (std::chrono::steady_clock::now() < until) {
+        if (!consoleTextShown(velto.consoleShot())) return ::testing::AssertionFailure() << "the console closed";
+        std::this_thread::sleep_for(150ms);
+    }
+    return ::testing::AssertionSuccess();
+}
+
+class ConsoleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(fs::path(VELTO_RUN_FOLDER) / "velto")) << "velto is not built in " << VELTO_RUN_FOLDER;
+        for (const char* tool : {"xdotool", "import", "tesseract"})
+            ASSERT_FALSE(shell(std::string("command -v ") + tool).empty()) << tool << " is missing (scripts/setup)";
+        velto_.emplace(folder_);
+        ASSERT_TRUE(velto_->waitForWindow())
+            << "no window titled VELTO; output:\n" << readFile(folder_.dir() / "program-output.txt");
+        ASSERT_TRUE(consoleHidden(waitForShot(*velto_, consoleHidden))) << "the console is drawn at start";
+    }
+    void TearDown() override {
+        if (velto_ && velto_->running()) {
+            EXPECT_EQ(velto_->quit(), 0);
+        }
+    }
+
+    // Opens the console with the key that prints ö and waits for the end of the slide.
+    void openWithOdiaeresis() {
+        velto_->press({"odiaeresis"});
+        ASSERT_TRUE(consoleTextShown(waitForShot(*velto_, consoleTextShown))) << "the console did not open";
+    }
+    void waitUntilHidden() {
+        ASSERT_TRUE(consoleHidden(waitForShot(*velto_, consoleHidden))) << "the console did not close";
+    }
+
+    RunFolder folder_;
+    std::optional<Velto> velto_;
+};
+
+// German layout (with_xvnc.sh de).
+
+TEST_F(ConsoleTest, GermanOdiaeresisOpensTheConsoleThatRunsTypedLinesAndTcClosesIt) {
+    ASSERT_NO_FATAL_FAILURE(openWithOdiaeresis());
+    // The typed line is echoed after the prompt before Enter; the output follows below it.
+    velto_->press({"f", "o", "v"});
+    EXPECT_TRUE(showsLinesSoon(*velto_, {"#fov"}));
+    velto_->press({"Return"});
+    EXPECT_TRUE(showsLinesSoon(*velto_, {"#fov", "fovis90", "#"}));
+
+    // Keys type the characters of a US layout: the key that prints z on a German layout is the
+    // US y key.
+    velto_->type("zellow");
+    EXPECT_TRUE(showsLinesSoon(*velto_, {"#fov", "fovis90", "#yellow", "yellow:nosuchcommandorcvar", "#"}));
+
+    // "tc" closes the console. (The slide takes less time than one screenshot, so the frames
+    // between are not seen here.)
+    velto_->type("tc");
+    ASSERT_NO_FATAL_FAILURE(waitUntilHidden());
+    EXPECT_TRUE(staysHidden(*velto_));
+}
+
+TEST_F(ConsoleTest, GermanBindTypedInTheConsoleNamesKeysByTheirGermanNames) {
+    ASSERT_NO_FATAL_FAILURE(openWithOdiaeresis());
+    // English names name no key here; "bind" alone answers with its usage in the log.
+    velto_->type("bind space tc");
+    velto_->type("bind");
+    velto_->type("tc");
+    ASSERT_NO_FATAL_FAILURE(waitUntilHidden());
+    velto_->press({"space"});
+    EXPECT_TRUE(staysHidden(*velto_)) << "the space bar was bound by its English name";
+
+    // The German name of the space bar, matched without regard to case.
+    ASSERT_NO_FATAL_FAILURE(openWithOdiaeresis());
+    velto_->type("bind leer tc");
+    velto_->type("tc");
+    ASSERT_NO_FATAL_FAILURE(waitUntilHidden());
+    velto_->press({"space"});
+    EXPECT_TRUE(showsLinesSoon(*velto_, {"#bindleertc", "#tc", "#"})) << "the space bar did not open the console";
+
+    // With the console open only the toggle_console binding runs: space now only types, and the
+    // key that prints ö closes the console.
+    velto_->press({"space"});
+    EXPECT_TRUE(staysShown(*velto_));
+    velto_->press({"odiaeresis"});
+    ASSERT_NO_FATAL_FAILURE(waitUntilHidden());
+
+    ASSERT_EQ(velto_->quit(), 0);
+    EXPECT_NE(folder_.log().find("Usage: bind key command\n"), std::string::npos) << folder_.log();
+}
+
+// US layout (Xvfb).
+
+TEST_F(ConsoleTest, UsLayoutNoKeyOpensTheConsole) {
+    // The X keycodes of the typing block's character keys and the space bar, among them 47, the
+    // key that prints ö on a German layout (';' here). Left out: backspace, tab, Enter, Ctrl and
+    // Shift, and "m" (58, menu) and "r" (27, testbox), whose bindings hold on every layout.
+    const std::vector<int> skipped = {22, 23, 27, 36, 37, 50, 58};
+    std::vector<std::string> keys;
+    for (int code = 10; code <= 61; ++code)
+        if (std::find(skipped.begin(), skipped.end(), code) == skipped.end()) keys.push_back(std::to_string(code));
+    keys.push_back("65");  // space
+    keys.push_back("94");  // the key beside the left Shift
+    velto_->press(keys);
+    EXPECT_TRUE(staysHidden(*velto_)) << "a key opened the console on the US layout";
+}
+
+}  // namespace
