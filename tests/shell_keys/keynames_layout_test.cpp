@@ -1,5 +1,5 @@
 // Key names from the X server's keyboard layout, through SDL's video subsystem. Run by
-// with_layout.sh (VELTO_EXPECT_LAYOUT=de or ru) and under Xvfb (VELTO_EXPECT_LAYOUT=us).
+// tests/with_xvnc.sh (VELTO_EXPECT_LAYOUT=de or ru) and under Xvfb (VELTO_EXPECT_LAYOUT=us).
 #include <gtest/gtest.h>
 
 #include <SDL.h>
