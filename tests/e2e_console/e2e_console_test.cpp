@@ -23,72 +23,18 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/RunFolder.h"
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-// Output of a shell command (stdout only).
-std::string shell(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[512];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-}
 
 std::string joined(const std::vector<std::string>& items) {
     std::string out;
     for (const std::string& s : items) out += "  [" + s + "]\n";
     return out;
 }
-
-// A copy of the run folder under a temporary folder named "bin" (the console font is opened as
-// "../bin/bluehighway.ttf"): the program and libraries are copied so that the program sees this
-// folder as its own; everything else is linked.
-class RunFolder {
-public:
-    RunFolder() {
-        std::string pattern = (fs::temp_directory_path() / "velto-console-XXXXXX").string();
-        root_ = mkdtemp(pattern.data()) ? fs::path(pattern) : fs::path();
-        dir_ = root_ / "bin";
-        fs::create_directories(dir_);
-        for (const fs::directory_entry& e : fs::directory_iterator(VELTO_RUN_FOLDER)) {
-            const std::string name = e.path().filename().string();
-            if (name == "velto.log" || name == "user.cfg") continue;
-            if (name == "velto" || e.path().extension() == ".so")
-                fs::copy(e.path(), dir_ / name, fs::copy_options::copy_symlinks);
-            else
-                fs::create_symlink(e.path(), dir_ / name);
-        }
-    }
-    ~RunFolder() {
-        std::error_code ec;
-        if (!root_.empty()) fs::remove_all(root_, ec);
-    }
-    const fs::path& dir() const { return dir_; }
-    std::string log() const { return readFile(dir_ / "velto.log"); }
-
-private:
-    fs::path root_, dir_;
-};
 
 // velto, started with the run folder as its working directory.
 class Velto {
@@ -309,7 +255,7 @@ protected:
         ASSERT_TRUE(consoleHidden(waitForShot(*velto_, consoleHidden))) << "the console did not close";
     }
 
-    RunFolder folder_;
+    RunFolder folder_{VELTO_RUN_FOLDER};
     std::optional<Velto> velto_;
 };
 

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/RunFolder.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -29,42 +31,11 @@ long long monotonicNs() {
     return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void writeFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-// Output of a shell command (stdout only).
-std::string shell(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[512];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
-
 // The names of the lines of a written "user.cfg" (each line: name, blank, value).
 std::vector<std::string> cvarNames(const std::vector<std::string>& cfgLines) {
     std::vector<std::string> names;
     for (const std::string& line : cfgLines) names.push_back(line.substr(0, line.find(' ')));
     return names;
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
 }
 
 // Whether every piece occurs in text, in this order.
@@ -78,42 +49,6 @@ std::vector<std::string> lines(const std::string& text) {
     }
     return ::testing::AssertionSuccess();
 }
-
-// A copy of the run folder under a temporary folder named "bin" (the console font is opened as
-// "../bin/bluehighway.ttf"): programs and libraries are copied, so that the programs see this
-// folder as their own; everything else is linked. The broken test plug-ins are added.
-class RunFolder {
-public:
-    RunFolder() {
-        std::string pattern = (fs::temp_directory_path() / "velto-e2e-XXXXXX").string();
-        root_ = mkdtemp(pattern.data()) ? fs::path(pattern) : fs::path();
-        dir_ = root_ / "bin";
-        fs::create_directories(dir_);
-        for (const fs::directory_entry& e : fs::directory_iterator(VELTO_RUN_FOLDER)) {
-            const std::string name = e.path().filename().string();
-            if (name == "velto.log" || name == "user.cfg") continue;
-            if (name == "velto" || name == "velto-d3d9" || e.path().extension() == ".so")
-                fs::copy(e.path(), dir_ / name, fs::copy_options::copy_symlinks);
-            else
-                fs::create_symlink(e.path(), dir_ / name);
-        }
-        for (const fs::directory_entry& e : fs::directory_iterator(E2E_PLUGIN_FOLDER))
-            if (e.path().extension() == ".so" && e.path().filename().string().rfind("e2e_", 0) == 0)
-                fs::copy(e.path(), dir_ / e.path().filename());
-    }
-    ~RunFolder() {
-        std::error_code ec;
-        if (!root_.empty()) fs::remove_all(root_, ec);
-    }
-    const fs::path& dir() const { return dir_; }
-    std::string log() const { return readFile(dir_ / "velto.log"); }
-    std::string config() const { return readFile(dir_ / "user.cfg"); }
-    void setConfig(const std::string& bytes) const { writeFile(dir_ / "user.cfg", bytes); }
-    bool hasProgram(const char* name) const { return fs::exists(dir_ / name); }
-
-private:
-    fs::path root_, dir_;
-};
 
 // A program of the run folder, started with that folder as its working directory.
 class Program {
@@ -211,7 +146,7 @@ const std::vector<std::string> kShutdownLines = {
     "Input dynobject deallocated\n", "Video dynobject deallocated\n", "Audio dynobject deallocated\n"};
 
 TEST(WindowTest, OpensTheWindowLogsTheSetupAndQuitsOnEscape) {
-    RunFolder folder;
+    RunFolder folder(VELTO_RUN_FOLDER, E2E_PLUGIN_FOLDER);
     requireRealPlugins(folder);
     // An empty zip archive and a file that is no archive: both are found, twice.
     writeFile(folder.dir() / "aaa.pk3", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
@@ -252,7 +187,7 @@ TEST(WindowTest, OpensTheWindowLogsTheSetupAndQuitsOnEscape) {
 TEST(WindowTest, MeasuresTheTimeToTheFirstPresentedFrame) {
     std::vector<double> times;
     for (int run = 0; run < 3; ++run) {
-        RunFolder folder;
+        RunFolder folder(VELTO_RUN_FOLDER, E2E_PLUGIN_FOLDER);
         requireRealPlugins(folder);
         const fs::path stamp = folder.dir() / "first-present.txt";
         Program velto(folder, "velto",
@@ -283,7 +218,7 @@ TEST(WindowTest, MeasuresTheTimeToTheFirstPresentedFrame) {
 }
 
 TEST(FailuresTest, D3d9BuildHasNoVideoPluginAndEndsCleanly) {
-    RunFolder folder;
+    RunFolder folder(VELTO_RUN_FOLDER, E2E_PLUGIN_FOLDER);
     ASSERT_TRUE(folder.hasProgram("velto-d3d9"));
     Program d3d9(folder, "velto-d3d9");
     EXPECT_EQ(d3d9.wait(60), 0);
@@ -326,7 +261,7 @@ TEST(FailuresTest, EachStartupFailureIsLoggedUnderMainAndEndsWithCode0) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.config);
-        RunFolder folder;
+        RunFolder folder(VELTO_RUN_FOLDER, E2E_PLUGIN_FOLDER);
         requireRealPlugins(folder);
         folder.setConfig(c.config);
         Program velto(folder, "velto");
@@ -345,7 +280,7 @@ TEST(FailuresTest, EachStartupFailureIsLoggedUnderMainAndEndsWithCode0) {
 }
 
 TEST(BadConfigTest, StartsDespiteBinaryBytesLongLinesAndThousandsOfNames) {
-    RunFolder folder;
+    RunFolder folder(VELTO_RUN_FOLDER, E2E_PLUGIN_FOLDER);
     requireRealPlugins(folder);
     std::string cfg;
     unsigned seed = 12345;
