@@ -1,0 +1,25 @@
+// The game world as the shell sees it: start-up, the frame, and what shutdown frees.
+#pragma once
+
+#include <string>
+
+namespace vok::audio { class Audioserver; }
+namespace vok::scene { class Q3BSP; }
+namespace vok::video { class Videodevice; }
+class Entity;
+
+// Class keys, game commands, the entity table and the loading screens' 2D cache. Once, after
+// the console exists. audioServer may be null.
+void G_Init(vok::video::Videodevice* device, vok::audio::Audioserver* audioServer);
+// One drawn frame: the tick (map loaded, not paused), the sky and the map from the player's
+// eye, then the console. Angles in hundredths of a radian.
+void G_Frame(float pitch, float yaw, float roll);
+// Deletes every entity (shutdown, unload, restart).
+void G_FreeEntities();
+// Deletes every cached entity mesh (shutdown).
+void G_FreeEntityMeshes();
+
+// The loaded map (valid when set and isValid()), its name, and its player.
+extern vok::scene::Q3BSP* worldBsp;
+extern std::string currentMapName;
+extern Entity* playerEntity;
