@@ -223,7 +223,7 @@ TEST_F(Walls, HitPlaneRecordIsSharedByAllStates) {
 }
 
 // A hand-made map: one node over two leaves, and n copies of one 16-unit box brush at the
-// origin, all listed in the first leaf.
+// origin, all listed in both leaves.
 std::vector<unsigned char> manyBrushesMap(int n) {
     std::vector<std::vector<unsigned char>> lumps(17);
     auto add = [&](int lump, std::initializer_list<std::int32_t> ints) {
@@ -248,7 +248,7 @@ std::vector<unsigned char> manyBrushesMap(int n) {
         add(2, {f(p[0]), f(p[1]), f(p[2]), f(p[3])});
     add(3, {0, -1, -2, -1000, -1000, -1000, 1000, 1000, 1000});
     add(4, {0, 0, -1000, -1000, -1000, 1000, 1000, 1000, 0, 0, 0, n});
-    add(4, {0, 0, -1000, -1000, -1000, 1000, 1000, 1000, 0, 0, 0, 0});
+    add(4, {0, 0, -1000, -1000, -1000, 1000, 1000, 1000, 0, 0, 0, n});
     for (int i = 0; i < n; ++i) {
         add(6, {i});
         add(8, {0, 6, 0});
