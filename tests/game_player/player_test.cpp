@@ -358,4 +358,45 @@ TEST_F(PlayerTest, FieldOfViewWarpsAndEasesBack) {
     EXPECT_EQ(fov(), 89);
 }
 
+// A wedge rising along map -y (world +z) from its foot at map y = foot: height h over depth d.
+std::string wedge(double foot, double h, double d) {
+    using maptext::Side;
+    using maptext::V;
+    auto add = [](V p, V u) { return V{p.x + u.x, p.y + u.y, p.z + u.z}; };
+    V f{0, foot, 0}, back{0, foot - d, 0}, right{64, foot, 0}, left{-64, foot, 0};
+    return "{\n" + Side(add(f, {0, 1, 0}), f, add(f, {1, 0, 0}), "base/wall") +
+           Side(add(back, {1, 0, 0}), back, add(back, {0, 0, 1}), "base/wall") +
+           Side(add(right, {0, 1, 0}), right, add(right, {0, 0, 1}), "base/wall") +
+           Side(add(left, {0, 0, 1}), left, add(left, {0, 1, 0}), "base/wall") +
+           Side(add(f, {0, -d, h}), f, add(f, {1, 0, 0}), "base/wall") + "}\n";
+}
+
+// The step try onto a slope: kept on ground of normal y 0.7 and more, refused on steeper.
+TEST_F(PlayerTest, StepOntoASteepSlopeIsRefused) {
+    struct Case {
+        const char* name;
+        double h, d;
+        bool refused;
+    } cases[] = {{"normal y 0.45", 30, 15, true}, {"normal y 0.89", 15, 30, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Player* p = load(roomWith(wedge(-100, c.h, c.d)));
+        settle(p);
+        const Vector3f start(0, p->origin().y, 100 - 10 - 0.5f), v(0, 0, 300);
+        tracetest::setFrameTimes(dt, dt);
+        p->origin() = start;
+        p->setVelocity(v);
+        p->slideMove();
+        const Vector3f plain = p->origin();
+        p->origin() = start;
+        p->setVelocity(v);
+        p->stepSlideMove();
+        if (c.refused) {
+            EXPECT_EQ(p->origin(), plain);
+        } else {
+            EXPECT_GT(p->origin().z, plain.z + 0.01f) << "the stepped move gets further " << tracetest::str(p->origin()) << " " << tracetest::str(plain);
+        }
+    }
+}
+
 }  // namespace
