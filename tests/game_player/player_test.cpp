@@ -399,4 +399,42 @@ TEST_F(PlayerTest, StepOntoASteepSlopeIsRefused) {
     }
 }
 
+// Two walls meeting at a vertical edge at map (0, -100), 60 degrees apart and open towards +y.
+std::string vee() {
+    using maptext::Side;
+    using maptext::V;
+    const double t = std::tan(30 * 3.14159265358979 / 180);
+    auto add = [](V p, V u) { return V{p.x + u.x, p.y + u.y, p.z + u.z}; };
+    const V apex{0, -100, 0};
+    auto common = [&] {
+        V top{0, 0, 256}, bottom{0, 0, 0}, front{0, 200, 0}, back{0, -300, 0};
+        return Side(add(front, {0, 0, 1}), front, add(front, {1, 0, 0}), "base/wall") +
+               Side(add(back, {1, 0, 0}), back, add(back, {0, 0, 1}), "base/wall") +
+               Side(add(bottom, {0, 1, 0}), bottom, add(bottom, {1, 0, 0}), "base/wall") +
+               Side(add(top, {1, 0, 0}), top, add(top, {0, 1, 0}), "base/wall");
+    };
+    V right{300, 0, 0}, left{-300, 0, 0};
+    std::string a = "{\n" + Side(add(apex, {0, 0, 1}), apex, add(apex, {t, 1, 0}), "base/wall") +
+                    Side(add(right, {0, 1, 0}), right, add(right, {0, 0, 1}), "base/wall") + common() + "}\n";
+    std::string b = "{\n" + Side(add(apex, {-t, 1, 0}), apex, add(apex, {0, 0, 1}), "base/wall") +
+                    Side(add(left, {0, 0, 1}), left, add(left, {0, 1, 0}), "base/wall") + common() + "}\n";
+    return a + b;
+}
+
+// Thrown into the edge: neither wall's clip alone leads away from the other, so the move
+// follows the crease (straight down) and never passes the point where the box meets the walls.
+TEST_F(PlayerTest, MovesAlongTheCreaseOfTwoWalls) {
+    Player* p = load(roomWith(vee(), "", "0 100 1"));
+    const float contact = 100 - 10 - 10 / std::tan(30 * 3.14159265f / 180);  // world z of the touch
+    p->origin() = W(0, -60, 128);
+    p->setVelocity(Vector3f(0, -50, 3000));
+    p->inputBits = 0;
+    think(p);
+    EXPECT_FALSE(p->onGround);
+    EXPECT_LT(horizontalSpeed(p), 1.0f) << tracetest::str(p->velocity());
+    EXPECT_LT(p->velocity().y, 0);
+    EXPECT_LE(p->origin().z, contact + 0.05f);
+    EXPECT_GT(p->origin().z, contact - 0.5f);
+}
+
 }  // namespace
