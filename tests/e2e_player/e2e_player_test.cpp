@@ -1,0 +1,86 @@
+// The player in the real program on map1: holding w (bound to "+forward") walks the view
+// forward until the wall at the end of the hall ahead stops it; the right mouse button jumps.
+// velto runs in a copy of the run folder on TigerVNC with a German layout; input comes from
+// xdotool, what is seen from screenshots and the load's end from the log.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "tests/support/Picture.h"
+#include "tests/support/RunFolder.h"
+#include "tests/support/Velto.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+TEST(PlayerE2E, HeldForwardWalksToTheWallAndTheRightButtonJumps) {
+    ASSERT_TRUE(fs::exists(fs::path(VELTO_RUN_FOLDER) / "velto")) << "velto is not built in " << VELTO_RUN_FOLDER;
+    for (const char* tool : {"xdotool", "import"})
+        ASSERT_FALSE(shell(std::string("command -v ") + tool).empty()) << tool << " is missing (scripts/setup)";
+    RunFolder folder{VELTO_RUN_FOLDER};
+    Velto velto(folder);
+    ASSERT_TRUE(velto.waitForWindow()) << readFile(folder.dir() / "program-output.txt");
+    ASSERT_TRUE(consoleHidden(waitForShot(velto, consoleHidden)));
+    velto.press({"odiaeresis"});
+    ASSERT_TRUE(consoleTextShown(waitForShot(velto, consoleTextShown)));
+    velto.type("map map1");
+    // The click that ends the loading screen: clicks until the log says the map is loaded.
+    bool loaded = false;
+    for (auto until = std::chrono::steady_clock::now() + 120s; !loaded && std::chrono::steady_clock::now() < until;) {
+        std::this_thread::sleep_for(2s);
+        velto.click();
+        loaded = folder.log().find("map1 loaded\n") != std::string::npos;
+    }
+    ASSERT_TRUE(loaded) << folder.log();
+    if (folder.log().find("entity info_player_deathmatch can not be loaded") != std::string::npos) {
+        velto.quit();
+        GTEST_SKIP() << "no spawn point class in this build: the player stands at the origin, inside map1's solid";
+    }
+    std::this_thread::sleep_for(2s);
+    auto shot = [&](const std::string& name) { return loadPicture(velto.windowShot(name + ".png")); };
+
+    const Picture rest = shot("rest");
+    ASSERT_FALSE(rest.rgba.empty());
+    EXPECT_LT(pictureDifference(rest, shot("rest2")), 1.0) << "standing still, the view stays";
+
+    // Forward: the spawn room's gate, the hall behind it and, about 1000 units ahead, the face
+    // of the ledge that no walk passes.
+    const std::string window = lines(shell("xdotool search --name '^VELTO$'")).front();
+    shell("xdotool windowfocus --sync " + window + " keydown w");
+    std::this_thread::sleep_for(1s);
+    const Picture walking = shot("walking");
+    std::this_thread::sleep_for(500ms);
+    const Picture walkingLater = shot("walking2");
+    EXPECT_GT(pictureDifference(rest, walking), 3.0) << "holding w moves the view";
+    EXPECT_GT(pictureDifference(walking, walkingLater), 1.0) << "and keeps moving it";
+    std::this_thread::sleep_for(8s);
+    const Picture atWall = shot("wall");
+    std::this_thread::sleep_for(1s);
+    const Picture stillAtWall = shot("wall2");
+    shell("xdotool windowfocus " + window + " keyup w");
+    EXPECT_LT(pictureDifference(atWall, stillAtWall), 1.0) << "the wall stops the walk: the view stands still";
+    EXPECT_GT(pictureDifference(rest, atWall), 3.0);
+
+    // The right button jumps: the view rises and comes back down to where it was.
+    std::this_thread::sleep_for(500ms);
+    const Picture standing = shot("standing");
+    shell("xdotool windowfocus " + window + " mousedown 3 sleep 0.4 mouseup 3 >/dev/null 2>&1 &");
+    double lifted = 0;  // the jump takes about 0.7 s: a few shots at once catch it in the air
+    for (int i = 0; i < 4; ++i)
+        lifted = std::max(lifted, pictureDifference(standing, shot("jump" + std::to_string(i))));
+    std::this_thread::sleep_for(2s);
+    const Picture landed = shot("landed");
+    EXPECT_GT(lifted, 1.0) << "the jump lifts the view";
+    EXPECT_LT(pictureDifference(standing, landed), 1.0) << "and it lands where it stood";
+
+    EXPECT_EQ(velto.quit(), 0);
+}
+
+}  // namespace
