@@ -4,10 +4,15 @@
 // through (the segment is split at each node plane, as far as the box reaches across it) and
 // whose bounds overlap the swept box; they are clipped front to back as the walk reaches them,
 // and a part of the tree that lies beyond the nearest hit so far is not entered. A brush lying
-// in several leaves is clipped once per trace (a stamp per brush). Every brush that the moving
-// box can touch lies in a leaf that the walk reaches, so the result is that of clipping every
-// brush of the world in turn.
+// in several leaves is clipped once per trace (a stamp per brush), and not at all when it lies
+// more than a unit away from the part of the move inside the leaf (brush bounds from its axial
+// sides, built once per map). For a move that starts in the map's open space every brush the
+// box can touch lies in a leaf that the walk reaches, so the end, fraction, plane and model are
+// those of clipping every brush of the world in turn; which brush the flags describe may differ.
 // Brush models of "phys_model" entities are traced where their transform has carried them.
+//
+// Cost: a walk down the tree along the move and a clip per brush near it; nothing is allocated
+// except the bounds and stamps of a newly traced map.
 #include <algorithm>
 #include <cmath>
 #include <vector>
