@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -146,29 +147,29 @@ public:
         std::vector<int> worldFaces;
         std::vector<LitFace> litFaces;
         for (size_t m = 0; m < modelBrushes.size(); ++m) {
-            BspModel model;
-            model.firstBrush = static_cast<int>(brushes_.size());
-            model.firstFace = static_cast<int>(data_.faces.size());
+            BspModel model{};
+            model.brush = static_cast<int>(brushes_.size());
+            model.face = static_cast<int>(data_.faces.size());
             for (const MapBrush* mb : modelBrushes[m]) {
                 BuiltBrush b;
                 buildBrush(*mb, b);
                 brushes_.push_back(std::move(b));
             }
-            model.numBrushes = static_cast<int>(brushes_.size()) - model.firstBrush;
+            model.n_brushes = static_cast<int>(brushes_.size()) - model.brush;
             Bounds mb{{0, 0, 0}, {0, 0, 0}};
-            for (int i = model.firstBrush; i < model.firstBrush + model.numBrushes; ++i) {
+            for (int i = model.brush; i < model.brush + model.n_brushes; ++i) {
                 const Bounds& b = brushes_[i].bounds;
                 for (int a = 0; a < 3; ++a) {
-                    mb.mins[a] = i == model.firstBrush ? b.mins[a] : std::min(mb.mins[a], b.mins[a]);
-                    mb.maxs[a] = i == model.firstBrush ? b.maxs[a] : std::max(mb.maxs[a], b.maxs[a]);
+                    mb.mins[a] = i == model.brush ? b.mins[a] : std::min(mb.mins[a], b.mins[a]);
+                    mb.maxs[a] = i == model.brush ? b.maxs[a] : std::max(mb.maxs[a], b.maxs[a]);
                 }
-                emitFaces(i, model.firstBrush, model.numBrushes, litFaces);
+                emitFaces(i, model.brush, model.n_brushes, litFaces);
             }
             for (int a = 0; a < 3; ++a) {
                 model.mins[a] = static_cast<float>(mb.mins[a]);
                 model.maxs[a] = static_cast<float>(mb.maxs[a]);
             }
-            model.numFaces = static_cast<int>(data_.faces.size()) - model.firstFace;
+            model.n_faces = static_cast<int>(data_.faces.size()) - model.face;
             data_.models.push_back(model);
         }
 
@@ -176,14 +177,14 @@ public:
 
         std::vector<TreeItem> treeBrushes, treeFaces;
         const BspModel& world = data_.models[0];
-        for (int i = world.firstBrush; i < world.firstBrush + world.numBrushes; ++i)
+        for (int i = world.brush; i < world.brush + world.n_brushes; ++i)
             treeBrushes.push_back({i, brushes_[i].bounds});
-        for (int i = world.firstFace; i < world.firstFace + world.numFaces; ++i)
+        for (int i = world.face; i < world.face + world.n_faces; ++i)
             treeFaces.push_back({i, faceBounds_[i]});
         MAPC_BuildTree(treeBrushes, treeFaces, planes_, data_);
 
         std::vector<Occluder> occluders;
-        for (int i = world.firstBrush; i < world.firstBrush + world.numBrushes; ++i) {
+        for (int i = world.brush; i < world.brush + world.n_brushes; ++i) {
             if (!(brushes_[i].contents & CONTENTS_SOLID)) continue;
             Occluder o;
             o.bounds = brushes_[i].bounds;
@@ -211,7 +212,7 @@ public:
         st.models = static_cast<int>(data_.models.size());
         st.faces = static_cast<int>(data_.faces.size());
         st.vertices = static_cast<int>(data_.vertices.size());
-        st.lightmaps = static_cast<int>(data_.lightmaps.size() / (kLightmapSize * kLightmapSize * 3));
+        st.lightmaps = static_cast<int>(data_.lightmaps.size() / (sizeof(q3::RawLightmap)));
         result_.bsp = MAPC_WriteBsp(data_);
         result_.ok = true;
     }
@@ -405,17 +406,20 @@ private:
             double vecs[2][4];
             textureVecs(plane.normal, *s.source, vecs);
 
-            BspFace face;
-            face.shader = s.shader;
-            face.type = 1;
-            face.firstVertex = static_cast<int>(data_.vertices.size());
-            face.numVertices = static_cast<int>(s.winding.size());
-            face.firstMeshvert = static_cast<int>(data_.meshverts.size());
-            face.numMeshverts = 3 * (face.numVertices - 2);
+            BspFace face{};
+            face.texture = s.shader;
+            face.effect = -1;
+            face.type = FACE_POLYGON;
+            face.lm_index = LIGHTMAP_NONE;
+            face.vertex = static_cast<int>(data_.vertices.size());
+            face.n_vertexes = static_cast<int>(s.winding.size());
+            face.meshvert = static_cast<int>(data_.meshverts.size());
+            face.n_meshverts = 3 * (face.n_vertexes - 2);
             for (int a = 0; a < 3; ++a) face.normal[a] = static_cast<float>(plane.normal[a]);
             Bounds fb{{1e30, 1e30, 1e30}, {-1e30, -1e30, -1e30}};
             for (const Vec3& p : s.winding) {
-                BspVertex v;
+                BspVertex v{};
+                std::fill(std::begin(v.color), std::end(v.color), 255);
                 for (int a = 0; a < 3; ++a) {
                     v.position[a] = static_cast<float>(p[a]);
                     v.normal[a] = face.normal[a];
@@ -424,11 +428,11 @@ private:
                 }
                 for (int i = 0; i < 2; ++i) {
                     double st = (MAPC_Dot(p, Vec3(vecs[i][0], vecs[i][1], vecs[i][2])) + vecs[i][3]) / (i ? height : width);
-                    v.st[i] = static_cast<float>(std::isfinite(st) ? std::clamp(st, -1e9, 1e9) : 0.0);
+                    v.texcoord[0][i] = static_cast<float>(std::isfinite(st) ? std::clamp(st, -1e9, 1e9) : 0.0);
                 }
                 data_.vertices.push_back(v);
             }
-            for (int i = 1; i + 1 < face.numVertices; ++i) {
+            for (int i = 1; i + 1 < face.n_vertexes; ++i) {
                 data_.meshverts.push_back(0);
                 data_.meshverts.push_back(i);
                 data_.meshverts.push_back(i + 1);
@@ -443,9 +447,9 @@ private:
     void writeBrushes() {
         for (const BuiltBrush& b : brushes_) {
             BspBrush out;
-            out.firstSide = static_cast<int>(data_.brushSides.size());
-            out.numSides = static_cast<int>(b.sides.size());
-            out.shader = b.shader;
+            out.brushside = static_cast<int>(data_.brushSides.size());
+            out.n_brushsides = static_cast<int>(b.sides.size());
+            out.texture = b.shader;
             for (const BuiltSide& s : b.sides) data_.brushSides.push_back({s.plane, s.shader});
             data_.brushes.push_back(out);
         }

@@ -7,7 +7,7 @@ namespace mapc {
 
 namespace {
 
-const int kMaxLuxels = kLightmapSize - 2;  // room for the border
+const int kMaxLuxels = q3::LIGHTMAP_SIZE - 2;  // room for the border
 
 struct Rect {
     int face = 0;  // index into the lit-face list
@@ -80,7 +80,7 @@ void packRects(std::vector<Rect>& rects, int& pageCount) {
         for (size_t p = 0; p < pages.size() && !placed; ++p) {
             Page& page = pages[p];
             for (Shelf& shelf : page.shelves) {
-                if (shelf.height >= h && shelf.used + w <= kLightmapSize) {
+                if (shelf.height >= h && shelf.used + w <= q3::LIGHTMAP_SIZE) {
                     r->page = static_cast<int>(p);
                     r->x = shelf.used;
                     r->y = shelf.y;
@@ -89,7 +89,7 @@ void packRects(std::vector<Rect>& rects, int& pageCount) {
                     break;
                 }
             }
-            if (!placed && page.top + h <= kLightmapSize) {
+            if (!placed && page.top + h <= q3::LIGHTMAP_SIZE) {
                 page.shelves.push_back({page.top, h, w});
                 r->page = static_cast<int>(p);
                 r->x = 0;
@@ -143,7 +143,7 @@ void MAPC_BuildLightmaps(const std::vector<LitFace>& faces, const std::vector<Po
     }
     int pageCount = 0;
     packRects(rects, pageCount);
-    const size_t pageBytes = static_cast<size_t>(kLightmapSize) * kLightmapSize * 3;
+    const size_t pageBytes = sizeof(q3::RawLightmap);
     out.lightmaps.assign(pageBytes * pageCount, 0);
 
     std::vector<double> texels;
@@ -161,11 +161,11 @@ void MAPC_BuildLightmaps(const std::vector<LitFace>& faces, const std::vector<Po
             return p;
         };
 
-        face.lmIndex = r.page;
-        face.lmStart[0] = r.x + 1;
-        face.lmStart[1] = r.y + 1;
-        face.lmSize[0] = r.sizeS;
-        face.lmSize[1] = r.sizeT;
+        face.lm_index = r.page;
+        face.lm_start[0] = r.x + 1;
+        face.lm_start[1] = r.y + 1;
+        face.lm_size[0] = r.sizeS;
+        face.lm_size[1] = r.sizeT;
         Vec3 origin = pointAt(r.minS, r.minT);
         Vec3 vs, vt;
         vs[r.s] = 1;
@@ -173,15 +173,15 @@ void MAPC_BuildLightmaps(const std::vector<LitFace>& faces, const std::vector<Po
         vt[r.t] = 1;
         vt[r.axis] = -n[r.t] / n[r.axis];
         for (int a = 0; a < 3; ++a) {
-            face.lmOrigin[a] = static_cast<float>(origin[a]);
-            face.lmVecs[0][a] = static_cast<float>(vs[a]);
-            face.lmVecs[1][a] = static_cast<float>(vt[a]);
+            face.lm_origin[a] = static_cast<float>(origin[a]);
+            face.lm_vecs[0][a] = static_cast<float>(vs[a]);
+            face.lm_vecs[1][a] = static_cast<float>(vt[a]);
         }
-        for (int v = 0; v < face.numVertices; ++v) {
-            BspVertex& vert = out.vertices[face.firstVertex + v];
+        for (int v = 0; v < face.n_vertexes; ++v) {
+            BspVertex& vert = out.vertices[face.vertex + v];
             double s = vert.position[r.s], t = vert.position[r.t];
-            vert.lightmap[0] = static_cast<float>((r.x + 1 + (s - r.minS) / r.luxel + 0.5) / kLightmapSize);
-            vert.lightmap[1] = static_cast<float>((r.y + 1 + (t - r.minT) / r.luxel + 0.5) / kLightmapSize);
+            vert.texcoord[1][0] = static_cast<float>((r.x + 1 + (s - r.minS) / r.luxel + 0.5) / q3::LIGHTMAP_SIZE);
+            vert.texcoord[1][1] = static_cast<float>((r.y + 1 + (t - r.minT) / r.luxel + 0.5) / q3::LIGHTMAP_SIZE);
         }
 
         // Lights that reach the face, each with the brushes that may stand between.
@@ -240,7 +240,7 @@ void MAPC_BuildLightmaps(const std::vector<LitFace>& faces, const std::vector<Po
             for (int j = -1; j <= r.sizeS; ++j) {
                 int sj = std::clamp(j, 0, r.sizeS - 1);
                 const double* texel = &texels[(static_cast<size_t>(si) * r.sizeS + sj) * 3];
-                std::uint8_t* dst = page + ((static_cast<size_t>(r.y + 1 + i) * kLightmapSize) + (r.x + 1 + j)) * 3;
+                std::uint8_t* dst = page + ((static_cast<size_t>(r.y + 1 + i) * q3::LIGHTMAP_SIZE) + (r.x + 1 + j)) * 3;
                 for (int c = 0; c < 3; ++c) dst[c] = static_cast<std::uint8_t>(std::lround(std::clamp(texel[c], 0.0, 255.0)));
             }
         }

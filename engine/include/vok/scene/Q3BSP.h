@@ -28,35 +28,13 @@
 #include "vok/base/String.h"
 #include "vok/math/Plane.h"
 #include "vok/math/Vector3f.h"
+#include "vok/scene/Q3Format.h"
 
 namespace vok::scene {
 
 class Renderer;
 class Light;
 class Node;
-
-// Contents and surface flags of the format that the engine and the game look at.
-enum : int {
-    CONTENTS_SOLID = 0x1,
-    CONTENTS_LAVA = 0x8,
-    CONTENTS_SLIME = 0x10,
-    CONTENTS_WATER = 0x20,
-    CONTENTS_FOG = 0x40,
-    CONTENTS_PLAYERCLIP = 0x10000,
-    CONTENTS_TRIGGER = 0x40000000,
-};
-enum : int {
-    SURF_SKY = 0x4,
-    SURF_NODRAW = 0x80,
-};
-
-// Face types.
-enum : int { FACE_POLYGON = 1, FACE_PATCH = 2, FACE_MESH = 3, FACE_BILLBOARD = 4 };
-
-// Face lightmap indices below 0 name no lightmap image: -1 none, -2 white, -3 lit by vertex
-// colours, -4 2D. Nothing below LIGHTMAP_SPECIAL_MIN occurs in a valid map.
-enum : int { LIGHTMAP_NONE = -1, LIGHTMAP_WHITE = -2, LIGHTMAP_BY_VERTEX = -3, LIGHTMAP_2D = -4,
-             LIGHTMAP_SPECIAL_MIN = -4 };
 
 // Shader lump record ("surfaces"). name is always zero-terminated.
 struct BSPShader {
@@ -130,15 +108,8 @@ struct BSPFace {
     int size[2];  // patch control-point grid
 };
 
-struct BSPLightmap {
-    unsigned char map[128][128][3];
-};
-
-struct BSPLightvol {
-    unsigned char ambient[3];
-    unsigned char directional[3];
-    unsigned char dir[2];
-};
+using BSPLightmap = q3::RawLightmap;
+using BSPLightvol = q3::RawLightvol;
 
 // Cluster visibility: bit (j & 7) of vecs[i * sz_vecs + j / 8] tells whether cluster j is
 // visible from cluster i; sz_vecs * 8 >= n_vecs. Empty (n_vecs 0) when the map has no
@@ -243,8 +214,25 @@ private:
     template <class T>
     static int count(const std::vector<T>& v) { return static_cast<int>(v.size()); }
 
+    struct Lumps;  // the file's lumps, found and sized by readHeader
+
     void load(const unsigned char* data, std::size_t size, LoadProgress* progress);
-    void fail(const std::string& reason);
+    bool readHeader(const unsigned char* data, std::size_t size, Lumps& lumps);
+    void convertLumps(const Lumps& lumps);
+    bool loadVisData(const Lumps& lumps);
+    // Structure checks, in this order; each fails the map with its reason.
+    bool checkCounts();
+    bool checkPlanes();
+    bool checkNodes();
+    bool checkLeaves();
+    bool checkLeafLists();
+    bool checkModels();
+    bool checkBrushes();
+    bool checkVertices();
+    bool checkEffects();
+    bool checkFaces();
+    bool checkTree();
+    bool fail(const std::string& reason);
     void clearLumps();
 
     vok::base::String path_;
