@@ -324,7 +324,7 @@ void App::waitForClick() {
 int velto_main(const char* defaultVideodevice) {
     if (defaultVideodevice && *defaultVideodevice) defaultVideodeviceName = defaultVideodevice;
 
-    const String basePath(folderOfPath(programFilePath()));
+    const String basePath(vok::base::programFolder());
 
     vok::base::Localfile logFile;
     logFile.open("velto.log", "wt");

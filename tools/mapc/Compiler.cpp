@@ -10,6 +10,7 @@
 #include "tools/mapc/BspData.h"
 #include "tools/mapc/BspTree.h"
 #include "tools/mapc/Lighting.h"
+#include "vok/base/StringUtil.h"
 #include "tools/mapc/MapParser.h"
 #include "tools/mapc/PlaneTable.h"
 #include "tools/mapc/mapc.h"
@@ -41,10 +42,6 @@ struct CompileFailure {
     int line = 0;
 };
 
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 bool parseVector(const std::string& text, Vec3& out) {
     std::istringstream in(text);
@@ -254,7 +251,7 @@ private:
         } else {
             BspShader s;
             s.name = name;
-            std::string tex = lower(side.texture);
+            std::string tex = vok::base::lowerCase(side.texture);
             s.contents = CONTENTS_SOLID;
             if (tex == "common/nodraw" || tex == "common/caulk") {
                 s.flags = SURF_NODRAW;

@@ -80,16 +80,6 @@ unsigned nextPowerOfTwo(unsigned v) {
     return p;
 }
 
-bool readWholeStream(base::Streamable& file, std::vector<unsigned char>& out) {
-    unsigned char block[65536];
-    std::size_t n;
-    while ((n = file.read(block, sizeof block)) > 0) {
-        if (out.size() + n > kMaxFontFileBytes) return false;
-        out.insert(out.end(), block, block + n);
-    }
-    return true;
-}
-
 }  // namespace
 
 bool Font::initFontsystem() {
@@ -122,7 +112,7 @@ bool Font::load(base::Streamable& file, unsigned size, const char* characters, u
     if (dpiX == 0) dpiX = 72;
     if (dpiY == 0) dpiY = 72;
     std::vector<unsigned char> data;
-    if (!file.streamIsOk() || !readWholeStream(file, data) || data.empty()) {
+    if (!file.streamIsOk() || !base::readStream(file, kMaxFontFileBytes, data) || data.empty()) {
         base::log(tag, base::LOG_WARNING) << "font file missing, empty or too large\n";
         return false;
     }
