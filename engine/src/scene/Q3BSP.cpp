@@ -522,9 +522,6 @@ void Q3BSP::removeRenderable(Node* node) {
     if (it != renderables_.end()) renderables_.erase(it);
 }
 
-void Q3BSP::updateLightGeometry() {
-    lightsDirty_ = false;
-    ++lightGeneration_;
-}
+void Q3BSP::updateLightGeometry() { lightsDirty_ = false; }
 
 }  // namespace vok::scene

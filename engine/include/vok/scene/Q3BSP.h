@@ -16,6 +16,10 @@
 // size[0] * size[1] <= n_vertexes; all floats are finite (a non-finite plane, position or
 // bound rejects the map; a non-finite texture coordinate or vertex normal is set to 0 with
 // a warning, as a few shipped maps carry one).
+//
+// Cost: a load reads the whole file into memory once (at most maxFileSize), converts every
+// record into the map's own arrays (about the file's size again) and checks each index once;
+// the file image is freed when the constructor returns. Accessors copy nothing.
 #pragma once
 
 #include <cstddef>
@@ -153,7 +157,6 @@ public:
     const vok::base::String& error() const { return error_; }
     const vok::base::String& path() const { return path_; }
     Renderer* renderer() const { return renderer_; }
-    float scale() const { return scale_; }
 
     // The lumps, in file order.
     const vok::base::String& entities() const { return entities_; }
@@ -205,7 +208,6 @@ public:
     // added or removed since the last call.
     void updateLightGeometry();
     bool lightGeometryDirty() const { return lightsDirty_; }
-    unsigned lightGeometryGeneration() const { return lightGeneration_; }
     // The renderer's data for this map, replaced (the old one deleted) by the setter.
     void renderData(std::unique_ptr<MapRenderData> data) { renderData_ = std::move(data); }
     MapRenderData* renderData() const { return renderData_.get(); }
@@ -264,7 +266,6 @@ private:
     vok::base::Float4 ambient_;
     bool frustumCulling_ = true;
     bool lightsDirty_ = false;
-    unsigned lightGeneration_ = 0;
     std::unique_ptr<MapRenderData> renderData_;
 };
 
