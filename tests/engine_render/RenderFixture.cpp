@@ -162,19 +162,10 @@ std::vector<unsigned char> BspBuilder::build() const {
     }
     for (int m : meshverts_) append(lumps[LUMP_MESHVERTS], static_cast<std::int32_t>(m));
     for (const Face& f : faces_) {
-        RawFace r{};  // lightmap origin and vectors stay 0
-        r.texture = f.shader;
-        r.effect = -1;
-        r.type = f.type;
-        r.vertex = f.firstVertex;
-        r.n_vertexes = f.numVertices;
-        r.meshvert = f.firstMeshvert;
-        r.n_meshverts = f.numMeshverts;
-        r.lm_index = f.lightmap;
-        r.lm_size[0] = r.lm_size[1] = LIGHTMAP_SIZE;
+        // The whole page as the lightmap; its origin and vectors stay 0.
+        RawFace r{f.shader, -1, f.type, f.firstVertex, f.numVertices, f.firstMeshvert, f.numMeshverts, f.lightmap,
+                  {0, 0}, {LIGHTMAP_SIZE, LIGHTMAP_SIZE}, {}, {}, {}, {f.size[0], f.size[1]}};
         toMap(f.normal, r.normal);
-        r.size[0] = f.size[0];
-        r.size[1] = f.size[1];
         append(lumps[LUMP_FACES], r);
     }
     lumps[LUMP_LIGHTMAPS].assign(static_cast<std::size_t>(lightmaps_) * sizeof(RawLightmap), 200);

@@ -114,34 +114,58 @@ public:
     Compiler(const CompileOptions& options, CompileResult& result) : options_(options), result_(result) {}
 
     void run(const std::vector<MapEntity>& entities) {
-        // Brushes of the world (worldspawn and func_group), then one model per brush entity.
+        EntityModels models = sortEntities(entities);
+        double ambient = 20;
+        for (const char* key : {"_ambient", "ambient"})
+            if (const std::string* v = entities[0].value(key)) parseScalar(*v, ambient);
+        std::vector<LitFace> litFaces = buildModels(models.brushes);
+        writeBrushes();
+        buildWorldTree();
+        lightFaces(litFaces, ambient);
+        data_.entities = entityString(models.kept, models.modelOf);
+        data_.planes = planes_.planes();
+        data_.shaders = shaders_;
+        countStats(static_cast<int>(models.kept.size()));
+        result_.bsp = MAPC_WriteBsp(data_);
+        result_.ok = true;
+    }
+
+private:
+    // The entities that are written, the model of each (0 world, -1 none) and each model's brushes.
+    struct EntityModels {
         std::vector<const MapEntity*> kept;
         std::vector<int> modelOf;
-        std::vector<std::vector<const MapBrush*>> modelBrushes(1);
+        std::vector<std::vector<const MapBrush*>> brushes{1};
+    };
+
+    // Brushes of the world (worldspawn and func_group), then one model per brush entity; lights
+    // are collected on the way.
+    EntityModels sortEntities(const std::vector<MapEntity>& entities) {
+        EntityModels m;
         for (size_t i = 0; i < entities.size(); ++i) {
             const MapEntity& e = entities[i];
             const std::string* cls = e.value("classname");
             if (i == 0 || (cls && *cls == "func_group")) {
-                for (const MapBrush& b : e.brushes) modelBrushes[0].push_back(&b);
+                for (const MapBrush& b : e.brushes) m.brushes[0].push_back(&b);
                 if (i != 0) continue;
             } else if (!cls) {
                 warn(e.line, "entity without a classname");
             }
-            kept.push_back(&e);
+            m.kept.push_back(&e);
             if (i != 0 && !e.brushes.empty()) {
-                modelOf.push_back(static_cast<int>(modelBrushes.size()));
-                modelBrushes.emplace_back();
-                for (const MapBrush& b : e.brushes) modelBrushes.back().push_back(&b);
+                m.modelOf.push_back(static_cast<int>(m.brushes.size()));
+                m.brushes.emplace_back();
+                for (const MapBrush& b : e.brushes) m.brushes.back().push_back(&b);
             } else {
-                modelOf.push_back(i == 0 ? 0 : -1);
+                m.modelOf.push_back(i == 0 ? 0 : -1);
             }
             if (cls && *cls == "light") addLight(e);
         }
-        double ambient = 20;
-        for (const char* key : {"_ambient", "ambient"})
-            if (const std::string* v = entities[0].value(key)) parseScalar(*v, ambient);
+        return m;
+    }
 
-        std::vector<int> worldFaces;
+    // Every model's brushes, bounds and visible faces; returns the faces that get a lightmap.
+    std::vector<LitFace> buildModels(const std::vector<std::vector<const MapBrush*>>& modelBrushes) {
         std::vector<LitFace> litFaces;
         for (size_t m = 0; m < modelBrushes.size(); ++m) {
             BspModel model{};
@@ -170,16 +194,21 @@ public:
             data_.models.push_back(model);
         }
 
-        writeBrushes();
+        return litFaces;
+    }
 
+    // The BSP tree over the world's brushes and faces.
+    void buildWorldTree() {
         std::vector<TreeItem> treeBrushes, treeFaces;
         const BspModel& world = data_.models[0];
-        for (int i = world.brush; i < world.brush + world.n_brushes; ++i)
-            treeBrushes.push_back({i, brushes_[i].bounds});
-        for (int i = world.face; i < world.face + world.n_faces; ++i)
-            treeFaces.push_back({i, faceBounds_[i]});
+        for (int i = world.brush; i < world.brush + world.n_brushes; ++i) treeBrushes.push_back({i, brushes_[i].bounds});
+        for (int i = world.face; i < world.face + world.n_faces; ++i) treeFaces.push_back({i, faceBounds_[i]});
         MAPC_BuildTree(treeBrushes, treeFaces, planes_, data_);
+    }
 
+    // Lightmaps of the lit faces, with the world's solid brushes casting shadows.
+    void lightFaces(const std::vector<LitFace>& litFaces, double ambient) {
+        const BspModel& world = data_.models[0];
         std::vector<Occluder> occluders;
         for (int i = world.brush; i < world.brush + world.n_brushes; ++i) {
             if (!(brushes_[i].contents & CONTENTS_SOLID)) continue;
@@ -193,13 +222,11 @@ public:
         setup.ambient = ambient;
         setup.shadows = options_.shadows;
         MAPC_BuildLightmaps(litFaces, lights_, occluders, setup, data_);
+    }
 
-        data_.entities = entityString(kept, modelOf);
-        data_.planes = planes_.planes();
-        data_.shaders = shaders_;
-
+    void countStats(int entities) {
         CompileStats& st = result_.stats;
-        st.entities = static_cast<int>(kept.size());
+        st.entities = entities;
         st.shaders = static_cast<int>(data_.shaders.size());
         st.planes = static_cast<int>(data_.planes.size());
         st.nodes = static_cast<int>(data_.nodes.size());
@@ -210,11 +237,8 @@ public:
         st.faces = static_cast<int>(data_.faces.size());
         st.vertices = static_cast<int>(data_.vertices.size());
         st.lightmaps = static_cast<int>(data_.lightmaps.size() / (sizeof(q3::RawLightmap)));
-        result_.bsp = MAPC_WriteBsp(data_);
-        result_.ok = true;
     }
 
-private:
     void warn(int line, const std::string& what) {
         result_.warnings.push_back("line " + std::to_string(line) + ": " + what);
     }
