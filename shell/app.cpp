@@ -63,6 +63,14 @@ Plugin<CreateFn> loadPlugin(Dynobject*& library, const String& name, const char*
     return plugin;
 }
 
+// Closes a plug-in library that loadPlugin opened, with one log line.
+void unloadPlugin(Dynobject*& library, const char* kind) {
+    if (!library) return;
+    delete library;
+    library = nullptr;
+    logstream() << kind << " dynobject deallocated\n";
+}
+
 }  // namespace
 
 int colorFormatCode(int colorBits) {
@@ -298,21 +306,9 @@ void App::shutdownDrivers() {
         audioServer = nullptr;
     }
 
-    if (inputLibrary) {
-        delete inputLibrary;
-        inputLibrary = nullptr;
-        logstream() << "Input dynobject deallocated\n";
-    }
-    if (videoLibrary) {
-        delete videoLibrary;
-        videoLibrary = nullptr;
-        logstream() << "Video dynobject deallocated\n";
-    }
-    if (audioLibrary) {
-        delete audioLibrary;
-        audioLibrary = nullptr;
-        logstream() << "Audio dynobject deallocated\n";
-    }
+    unloadPlugin(inputLibrary, "Input");
+    unloadPlugin(videoLibrary, "Video");
+    unloadPlugin(audioLibrary, "Audio");
 }
 
 void App::shutdownGame() {
