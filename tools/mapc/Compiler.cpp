@@ -298,6 +298,14 @@ private:
     }
 
     void buildBrush(const MapBrush& mb, BuiltBrush& out) {
+        std::vector<BuiltSide> sides = brushSides(mb);
+        const Bounds bounds = clipSides(mb, sides);
+        orderSides(sides, bounds, out);
+        out.bounds = bounds;
+    }
+
+    // The sides on distinct planes, each with its shader; a repeated plane is dropped with a warning.
+    std::vector<BuiltSide> brushSides(const MapBrush& mb) {
         std::vector<BuiltSide> sides;
         for (const MapSide& ms : mb.sides) {
             Plane p;
@@ -320,7 +328,12 @@ private:
             sides.push_back(std::move(s));
         }
         if (sides.size() < 4) throw CompileFailure{"brush has fewer than four sides and bounds no volume", mb.line};
+        return sides;
+    }
 
+    // Gives every side its winding (clipped by all other sides) and returns the brush's bounds,
+    // snapped to whole units within rounding; a brush without volume or beyond the world fails.
+    Bounds clipSides(const MapBrush& mb, std::vector<BuiltSide>& sides) {
         int withWinding = 0;
         Bounds bounds{{1e30, 1e30, 1e30}, {-1e30, -1e30, -1e30}};
         for (size_t i = 0; i < sides.size(); ++i) {
@@ -347,8 +360,12 @@ private:
         for (int a = 0; a < 3; ++a)
             for (double* v : {&bounds.mins[a], &bounds.maxs[a]})
                 if (std::fabs(*v - std::round(*v)) < 0.01) *v = std::round(*v);
+        return bounds;
+    }
 
-        // Axial sides first in the order -x, +x, -y, +y, -z, +z, bevels where the brush has none.
+    // Axial sides first in the order -x, +x, -y, +y, -z, +z, bevels where the brush has none, then
+    // the others; the first side's shader gives the brush its shader and contents.
+    void orderSides(std::vector<BuiltSide>& sides, const Bounds& bounds, BuiltBrush& out) {
         const int firstShader = sides[0].shader;
         std::vector<bool> used(sides.size(), false);
         for (int a = 0; a < 3; ++a) {
@@ -375,7 +392,6 @@ private:
             if (!used[i]) out.sides.push_back(std::move(sides[i]));
         out.shader = firstShader;
         out.contents = shaders_[firstShader].contents;
-        out.bounds = bounds;
     }
 
     // True when another solid brush of the model holds the whole winding, the winding lying at most
