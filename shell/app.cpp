@@ -42,6 +42,40 @@ std::string defaultVideodeviceName = "opengldrv";
 
 const char* orEmpty(const char* text) { return text ? text : ""; }
 
+// A plug-in's create function, its description function (null when not asked for) and file name.
+template <class CreateFn>
+struct Plugin {
+    CreateFn create = nullptr;
+    const char* (*description)() = nullptr;
+    String file;
+};
+
+// Opens the plug-in "<name>.so" into library and finds its entry points. A required plug-in
+// must export create and, when named, description: a missing one is a StartupError naming it;
+// an optional plug-in without them gives nulls.
+template <class CreateFn>
+Plugin<CreateFn> loadPlugin(Dynobject*& library, const String& name, const char* create, const char* description,
+                            bool required) {
+    Plugin<CreateFn> plugin;
+    plugin.file = name + ".so";
+    library = new Dynobject(plugin.file.cstr());
+    for (const char* symbol : {create, description}) {
+        if (symbol && required && !library->function(symbol))
+            throw StartupError(std::string("Could not load ") + symbol + "() from " + plugin.file.STLstring());
+    }
+    plugin.create = reinterpret_cast<CreateFn>(library->function(create));
+    if (description) plugin.description = reinterpret_cast<const char* (*)()>(library->function(description));
+    return plugin;
+}
+
+// Closes a plug-in library that loadPlugin opened, with one log line.
+void unloadPlugin(Dynobject*& library, const char* kind) {
+    if (!library) return;
+    delete library;
+    library = nullptr;
+    logstream() << kind << " dynobject deallocated\n";
+}
+
 }  // namespace
 
 int colorFormatCode(int colorBits) {
@@ -91,39 +125,22 @@ void App::initDrivers() {
 
     String videoName(defaultVideodeviceName);
     C_GetCvarString("r_videodevice", videoName);
-    const String videoFile = videoName + ".so";
-    videoLibrary = new Dynobject(videoFile.cstr());
-    auto createVideodevice =
-        reinterpret_cast<CreateVideodeviceInstanceFn>(videoLibrary->function("createVideodeviceInstance"));
-    if (!createVideodevice)
-        throw StartupError("Could not load createVideodeviceInstance() from " + videoFile.STLstring());
-    auto videoDescription =
-        reinterpret_cast<VideodeviceDescriptionFn>(videoLibrary->function("videodeviceDescription"));
-    if (!videoDescription)
-        throw StartupError("Could not load videodeviceDescription() from " + videoFile.STLstring());
+    const auto video = loadPlugin<CreateVideodeviceInstanceFn>(
+        videoLibrary, videoName, "createVideodeviceInstance", "videodeviceDescription", true);
 
     String inputName("dinput8drv");
     C_GetCvarString("i_inputdevice", inputName);
-    const String inputFile = inputName + ".so";
-    inputLibrary = new Dynobject(inputFile.cstr());
-    auto createInputserver =
-        reinterpret_cast<CreateInputserverInstanceFn>(inputLibrary->function("createInputserverInstance"));
-    if (!createInputserver)
-        throw StartupError("Could not load createInputserverInstance() from " + inputFile.STLstring());
-    auto inputDescription =
-        reinterpret_cast<InputserverDescriptionFn>(inputLibrary->function("inputserverDescription"));
-    if (!inputDescription)
-        throw StartupError("Could not load inputserverDescription() from " + inputFile.STLstring());
+    const auto input = loadPlugin<CreateInputserverInstanceFn>(
+        inputLibrary, inputName, "createInputserverInstance", "inputserverDescription", true);
 
     // Without the audio plug-in the game runs silently.
-    audioLibrary = new Dynobject("fmoddrv.so");
-    auto createAudioserver =
-        reinterpret_cast<CreateAudioserverInstanceFn>(audioLibrary->function("createAudioserverInstance"));
-    if (createAudioserver) audioServer = createAudioserver();
+    const auto audio =
+        loadPlugin<CreateAudioserverInstanceFn>(audioLibrary, "fmoddrv", "createAudioserverInstance", nullptr, false);
+    if (audio.create) audioServer = audio.create();
     if (audioServer) audioServer->init(1000);
 
-    videodevice = createVideodevice();
-    inputServer = createInputserver();
+    videodevice = video.create();
+    inputServer = input.create();
     if (!videodevice) throw StartupError("Could not create videodevice instance");
     if (!inputServer) throw StartupError("Could not create inputserver instance");
 
@@ -154,12 +171,12 @@ void App::initDrivers() {
     mouse->exclusive(true);
 
     vok::base::Streamable& out = logstream();
-    out << "\nVideo setup: using " << videoFile << " (" << orEmpty(videoDescription()) << ")\n";
+    out << "\nVideo setup: using " << video.file << " (" << orEmpty(video.description()) << ")\n";
     out << width << "x" << height << " @ " << refresh << " Hz\n";
     out << colorBits << " bit colorformat " << depthBits << " bit depthformat\n";
     out << (fullscreen ? "fullscreen" : "windowed") << ", vsync " << (vsync ? "on" : "off") << "\n";
     videodevice->caps().dumpToLog();
-    out << "\nInput setup: using " << inputFile << " (" << orEmpty(inputDescription()) << ")\n";
+    out << "\nInput setup: using " << input.file << " (" << orEmpty(input.description()) << ")\n";
     out << inputServer->numInputdevices() << " input devices\n";
     out << "\n";
 
@@ -295,21 +312,9 @@ void App::shutdownDrivers() {
         audioServer = nullptr;
     }
 
-    if (inputLibrary) {
-        delete inputLibrary;
-        inputLibrary = nullptr;
-        logstream() << "Input dynobject deallocated\n";
-    }
-    if (videoLibrary) {
-        delete videoLibrary;
-        videoLibrary = nullptr;
-        logstream() << "Video dynobject deallocated\n";
-    }
-    if (audioLibrary) {
-        delete audioLibrary;
-        audioLibrary = nullptr;
-        logstream() << "Audio dynobject deallocated\n";
-    }
+    unloadPlugin(inputLibrary, "Input");
+    unloadPlugin(videoLibrary, "Video");
+    unloadPlugin(audioLibrary, "Audio");
 }
 
 void App::shutdownGame() {
@@ -335,7 +340,7 @@ void App::waitForClick() {
 int velto_main(const char* defaultVideodevice) {
     if (defaultVideodevice && *defaultVideodevice) defaultVideodeviceName = defaultVideodevice;
 
-    const String basePath(folderOfPath(programFilePath()));
+    const String basePath(vok::base::programFolder());
 
     vok::base::Localfile logFile;
     logFile.open("velto.log", "wt");

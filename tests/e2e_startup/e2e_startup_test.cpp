@@ -2,12 +2,6 @@
 // Xvfb: the window, the log, "user.cfg", Escape, and every start-up failure.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -19,17 +13,12 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/Process.h"
 #include "tests/support/RunFolder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-long long monotonicNs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
-}
 
 // The names of the lines of a written "user.cfg" (each line: name, blank, value).
 std::vector<std::string> cvarNames(const std::vector<std::string>& cfgLines) {
@@ -50,54 +39,12 @@ std::vector<std::string> cvarNames(const std::vector<std::string>& cfgLines) {
     return ::testing::AssertionSuccess();
 }
 
-// A program of the run folder, started with that folder as its working directory.
-class Program {
+// A program of the run folder; wait takes whole seconds.
+class Program : public Process {
 public:
-    Program(const RunFolder& folder, const char* name, std::vector<std::string> env = {}) {
-        startNs_ = monotonicNs();
-        pid_ = fork();
-        if (pid_ == 0) {
-            if (chdir(folder.dir().c_str()) != 0) _exit(126);
-            int out = open("program-output.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (out >= 0) {
-                dup2(out, 1);
-                dup2(out, 2);
-            }
-            for (std::string& e : env) putenv(e.data());
-            std::string path = std::string("./") + name;
-            execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-    }
-    ~Program() {
-        if (pid_ > 0 && !exited_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-
-    // Exit code, or -1 when the program did not end in time or died of a signal.
-    int wait(int seconds) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (running() && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return exited_ ? exitCode_ : -1;
-    }
-    bool running() {
-        if (exited_ || pid_ <= 0) return false;
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) != pid_) return true;
-        exited_ = true;
-        exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return false;
-    }
-    long long startNs() const { return startNs_; }
-
-private:
-    pid_t pid_ = -1;
-    bool exited_ = false;
-    int exitCode_ = -1;
-    long long startNs_ = 0;
+    Program(const RunFolder& folder, const char* name, std::vector<std::string> env = {})
+        : Process(folder.dir(), name, std::move(env)) {}
+    int wait(int seconds) { return Process::wait(std::chrono::seconds(seconds)); }
 };
 
 // The id of the window titled "VELTO", or "" when none appears in time.

@@ -38,6 +38,12 @@ Bounds bounds(const std::vector<Vertex>& vs, int coord) {  // 0 position, 1 texc
     }
     return b;
 }
+void expectBounds(const Bounds& b, float x0, float y0, float x1, float y1) {
+    EXPECT_FLOAT_EQ(b.x0, x0);
+    EXPECT_FLOAT_EQ(b.y0, y0);
+    EXPECT_FLOAT_EQ(b.x1, x1);
+    EXPECT_FLOAT_EQ(b.y1, y1);
+}
 
 }  // namespace
 
@@ -80,10 +86,7 @@ TEST(Draw2DCache, DrawsAtEndInTheDeviceStatesWithoutChangingThem) {
 
     // 640 x 480: the rectangle covers pixels 160..480 by 120..360, the whole texture.
     Bounds p = bounds(d.vertices, 0), t = bounds(d.vertices, 1);
-    EXPECT_FLOAT_EQ(p.x0, 160);
-    EXPECT_FLOAT_EQ(p.x1, 480);
-    EXPECT_FLOAT_EQ(p.y0, 120);
-    EXPECT_FLOAT_EQ(p.y1, 360);
+    expectBounds(p, 160, 120, 480, 360);
     EXPECT_FLOAT_EQ(t.x0, 0);
     EXPECT_FLOAT_EQ(t.y1, 1);
 }
@@ -98,10 +101,7 @@ TEST(Draw2DCache, SourceRectangleAndPixelMode) {
     cache.end();
     ASSERT_EQ(dev.draws.size(), 1u);
     Bounds p = bounds(dev.draws[0].vertices, 0), t = bounds(dev.draws[0].vertices, 1);
-    EXPECT_FLOAT_EQ(p.x0, 10);
-    EXPECT_FLOAT_EQ(p.y0, 20);
-    EXPECT_FLOAT_EQ(p.x1, 40);
-    EXPECT_FLOAT_EQ(p.y1, 60);
+    expectBounds(p, 10, 20, 40, 60);
     EXPECT_FLOAT_EQ(t.y0, 0.5f);
     EXPECT_FLOAT_EQ(t.y1, 1.0f);
 }

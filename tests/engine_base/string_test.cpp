@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <vector>
 #include <string>
 
+#include "vok/base/Streamable.h"
 #include "vok/base/String.h"
+#include "vok/base/StringUtil.h"
 
 using vok::base::String;
 
@@ -69,4 +72,33 @@ TEST(String, CompareWithAndWithoutCase) {
     }
     EXPECT_FALSE(String("x").compare(static_cast<const char*>(nullptr), false));
     EXPECT_TRUE(String("").compare(static_cast<const char*>(nullptr)));
+}
+
+TEST(StringUtil, CaseAndExtensionHelpers) {
+    using namespace vok::base;
+    EXPECT_EQ(lowerCase("Textures/BASE_Wall.TGA\xC4"), "textures/base_wall.tga\xC4") << "only ASCII letters change";
+    struct EndsCase { const char* text; const char* suffix; bool ends; };
+    const EndsCase ends[] = {
+        {"pak0.PK3", ".pk3", true}, {"pak0.pk3", ".PK3", true}, {"pk3", ".pk3", false},
+        {".pk3", ".pk3", true},     {"a.pk3x", ".pk3", false},  {"", "", true},
+    };
+    for (const EndsCase& c : ends) EXPECT_EQ(endsWithNoCase(c.text, c.suffix), c.ends) << c.text << " " << c.suffix;
+    struct StripCase { const char* name; const char* stripped; };
+    const StripCase strip[] = {
+        {"textures/a/b.tga", "textures/a/b"}, {"textures/a.b/c", "textures/a.b/c"}, {"c.x.jpg", "c.x"},
+        {"noext", "noext"},                   {"dir/.hidden", "dir/"},              {"", ""},
+    };
+    for (const StripCase& c : strip) EXPECT_EQ(stripExtension(c.name), c.stripped) << c.name;
+}
+
+TEST(StringUtil, ReadStreamStopsAtItsCap) {
+    std::string text(200000, 'x');
+    vok::base::MemStreamable in(text.data(), text.size());
+    std::string all;
+    EXPECT_TRUE(vok::base::readStream(in, text.size(), all));
+    EXPECT_EQ(all, text);
+    vok::base::MemStreamable again(text.data(), text.size());
+    std::vector<unsigned char> capped;
+    EXPECT_FALSE(vok::base::readStream(again, text.size() - 1, capped));
+    EXPECT_LT(capped.size(), text.size());
 }

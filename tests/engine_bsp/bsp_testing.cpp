@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 
@@ -85,13 +86,16 @@ std::vector<unsigned char> readFile(const std::string& name) {
     return out;
 }
 
-RawLump lump(const std::vector<unsigned char>& file, int index) {
-    return RawLump{get<std::int32_t>(file, 8 + index * 8), get<std::int32_t>(file, 12 + index * 8)};
+LumpEntry lump(const std::vector<unsigned char>& file, int index) {
+    return get<LumpEntry>(file, offsetof(vok::scene::q3::Header, lumps) + index * sizeof(LumpEntry));
 }
 
-void setLump(std::vector<unsigned char>& file, int index, RawLump l) {
-    put(file, 8 + index * 8, l.offset);
-    put(file, 12 + index * 8, l.length);
+void setLump(std::vector<unsigned char>& file, int index, LumpEntry l) {
+    put(file, offsetof(vok::scene::q3::Header, lumps) + index * sizeof(LumpEntry), l);
+}
+
+std::size_t recordAt(const std::vector<unsigned char>& file, int lumpIndex, int i, std::size_t field) {
+    return static_cast<std::size_t>(lump(file, lumpIndex).offset) + i * vok::scene::q3::recordSize[lumpIndex] + field;
 }
 
 namespace {
@@ -150,7 +154,7 @@ std::string checkMap(const vok::scene::Q3BSP& m) {
         const auto& f = m.faces()[i];
         if (!in(f.texture, m.numSurfaces())) return "face shader " + to_string(i);
         if (f.effect != -1 && !in(f.effect, m.numEffects())) return "face effect " + to_string(i);
-        if (f.lm_index < -4 || (f.lm_index >= 0 && f.lm_index >= m.numLightmaps())) return "face lightmap " + to_string(i);
+        if (f.lm_index < vok::scene::LIGHTMAP_SPECIAL_MIN || (f.lm_index >= 0 && f.lm_index >= m.numLightmaps())) return "face lightmap " + to_string(i);
         if (!span(f.vertex, f.n_vertexes, m.numBSPVertices()) || !span(f.meshvert, f.n_meshverts, m.numMeshverts()))
             return "face ranges " + to_string(i);
         for (int k = 0; k < f.n_meshverts; ++k)

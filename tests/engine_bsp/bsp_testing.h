@@ -24,11 +24,12 @@ int forEachArchiveMap(const std::function<void(const std::string&)>& visit);
 std::vector<unsigned char> readFile(const std::string& name);
 
 // Raw view of a map image's header.
-struct RawLump {
-    std::int32_t offset, length;
-};
-RawLump lump(const std::vector<unsigned char>& file, int index);
-void setLump(std::vector<unsigned char>& file, int index, RawLump l);
+using vok::scene::q3::LumpEntry;
+LumpEntry lump(const std::vector<unsigned char>& file, int index);
+void setLump(std::vector<unsigned char>& file, int index, LumpEntry l);
+
+// Byte position of record i of a lump plus field, an offsetof in the lump's record type.
+std::size_t recordAt(const std::vector<unsigned char>& file, int lump, int i, std::size_t field = 0);
 
 template <class T>
 T get(const std::vector<unsigned char>& file, std::size_t at) {
@@ -39,6 +40,11 @@ T get(const std::vector<unsigned char>& file, std::size_t at) {
 template <class T>
 void put(std::vector<unsigned char>& file, std::size_t at, T v) {
     std::memcpy(file.data() + at, &v, sizeof v);
+}
+// Record i of a lump, as stored.
+template <class Raw>
+Raw record(const std::vector<unsigned char>& file, int lumpIndex, int i) {
+    return get<Raw>(file, recordAt(file, lumpIndex, i));
 }
 
 // The first problem found in a loaded map's indices and floats, or empty when none.

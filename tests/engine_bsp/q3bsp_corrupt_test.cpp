@@ -1,6 +1,7 @@
 // Damaged copies of a real map: each one is either rejected or loads with every index in range.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <limits>
 #include <random>
 
@@ -33,8 +34,8 @@ protected:
         mountOpenArena();
         original = readFile("maps/oa_dm1.bsp");
         ASSERT_GT(original.size(), 1000u) << "OpenArena maps are not installed";
-        for (int i = 0; i < 17; ++i) {
-            RawLump l = lump(original, i);
+        for (int i = 0; i < vok::scene::q3::NUM_LUMPS; ++i) {
+            LumpEntry l = lump(original, i);
             end = std::max<std::size_t>(end, static_cast<std::size_t>(l.offset) + l.length);
         }
     }
@@ -59,30 +60,31 @@ TEST_F(CorruptMapTest, TruncatedFilesAreRejected) {
 
 TEST_F(CorruptMapTest, ChangedHeaderFieldsNeverBreakTheLoader) {
     Tally tally;
-    std::uniform_int_distribution<int> field(0, 1 + 17 * 2 - 1);
+    // The version and every lump offset and length: the 4-byte fields after the magic.
+    std::uniform_int_distribution<int> field(0, (sizeof(vok::scene::q3::Header) - 4) / 4 - 1);
     std::uniform_int_distribution<std::uint32_t> any;
     for (int i = 0; i < 100; ++i) {
         std::vector<unsigned char>& file = original;
         int f = field(rng);
         std::uint32_t v = (i % 3 == 0) ? any(rng) % static_cast<std::uint32_t>(file.size() + 64) : any(rng);
-        std::uint32_t old = get<std::uint32_t>(file, 4 + f * 4);
-        put(file, 4 + f * 4, v);
+        std::uint32_t old = get<std::uint32_t>(file, offsetof(vok::scene::q3::Header, version) + f * 4);
+        put(file, offsetof(vok::scene::q3::Header, version) + f * 4, v);
         loadAndCheck(file, file.size(), "header field " + std::to_string(f) + " = " + std::to_string(v), tally);
-        put(file, 4 + f * 4, old);
+        put(file, offsetof(vok::scene::q3::Header, version) + f * 4, old);
     }
     EXPECT_GT(tally.invalid, 50);
 }
 
 TEST_F(CorruptMapTest, ChangedLumpFieldsNeverBreakTheLoader) {
     Tally tally;
-    std::uniform_int_distribution<int> pickLump(1, 16);
+    std::uniform_int_distribution<int> pickLump(1, vok::scene::q3::NUM_LUMPS - 1);
     std::uniform_int_distribution<std::uint32_t> any;
     std::uniform_int_distribution<int> small(-3, 3);
     const float specials[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
                               -std::numeric_limits<float>::infinity(), 3.0e38f};
     for (int i = 0; i < 200; ++i) {
         std::vector<unsigned char>& file = original;
-        RawLump l = lump(file, pickLump(rng));
+        LumpEntry l = lump(file, pickLump(rng));
         if (l.length < 4) continue;
         std::size_t at = l.offset + (any(rng) % static_cast<std::uint32_t>(l.length / 4)) * 4;
         std::int32_t old = get<std::int32_t>(file, at);

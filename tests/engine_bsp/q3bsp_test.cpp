@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <functional>
 #include <limits>
 #include <string>
@@ -15,8 +16,7 @@ using namespace bsptest;
 
 namespace {
 
-enum { L_ENTITIES, L_SHADERS, L_PLANES, L_NODES, L_LEAFS, L_LEAFFACES, L_LEAFBRUSHES, L_MODELS, L_BRUSHES,
-       L_BRUSHSIDES, L_VERTEXES, L_MESHVERTS, L_EFFECTS, L_FACES, L_LIGHTMAPS, L_LIGHTVOLS, L_VISDATA };
+using namespace vok::scene::q3;
 
 const std::vector<unsigned char>& dm1() {
     static std::vector<unsigned char> file = [] {
@@ -72,64 +72,70 @@ TEST_F(MapTest, CountsMatchTheHeader) {
     const auto& f = dm1();
     Q3BSP map = load(f);
     ASSERT_TRUE(map.isValid()) << map.error().STLstring();
-    struct { int lump; int size; int count; } cases[] = {
-        {L_SHADERS, 72, map.numSurfaces()},   {L_PLANES, 16, map.numPlanes()},
-        {L_NODES, 36, map.numNodes()},        {L_LEAFS, 48, map.numLeaves()},
-        {L_LEAFFACES, 4, map.numLeaffaces()}, {L_LEAFBRUSHES, 4, map.numLeafbrushes()},
-        {L_MODELS, 40, map.numBSPModels()},   {L_BRUSHES, 12, map.numBrushes()},
-        {L_BRUSHSIDES, 8, map.numBrushsides()}, {L_VERTEXES, 44, map.numBSPVertices()},
-        {L_MESHVERTS, 4, map.numMeshverts()}, {L_EFFECTS, 72, map.numEffects()},
-        {L_FACES, 104, map.numFaces()},       {L_LIGHTMAPS, 128 * 128 * 3, map.numLightmaps()},
-        {L_LIGHTVOLS, 8, map.numLightvols()},
+    struct { int lump; std::size_t size; int count; } cases[] = {
+        {LUMP_SHADERS, sizeof(RawShader), map.numSurfaces()},
+        {LUMP_PLANES, sizeof(RawPlane), map.numPlanes()},
+        {LUMP_NODES, sizeof(RawNode), map.numNodes()},
+        {LUMP_LEAFS, sizeof(RawLeaf), map.numLeaves()},
+        {LUMP_LEAFFACES, sizeof(std::int32_t), map.numLeaffaces()},
+        {LUMP_LEAFBRUSHES, sizeof(std::int32_t), map.numLeafbrushes()},
+        {LUMP_MODELS, sizeof(RawModel), map.numBSPModels()},
+        {LUMP_BRUSHES, sizeof(RawBrush), map.numBrushes()},
+        {LUMP_BRUSHSIDES, sizeof(RawBrushSide), map.numBrushsides()},
+        {LUMP_VERTEXES, sizeof(RawVertex), map.numBSPVertices()},
+        {LUMP_MESHVERTS, sizeof(std::int32_t), map.numMeshverts()},
+        {LUMP_EFFECTS, sizeof(RawEffect), map.numEffects()},
+        {LUMP_FACES, sizeof(RawFace), map.numFaces()},
+        {LUMP_LIGHTMAPS, sizeof(RawLightmap), map.numLightmaps()},
+        {LUMP_LIGHTVOLS, sizeof(RawLightvol), map.numLightvols()},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(c.count, lump(f, c.lump).length / c.size) << "lump " << c.lump;
+        EXPECT_EQ(c.count, static_cast<int>(lump(f, c.lump).length / c.size)) << "lump " << c.lump;
         EXPECT_GT(c.count, 0) << "lump " << c.lump;
     }
-    RawLump vis = lump(f, L_VISDATA);
-    EXPECT_EQ(map.visData().n_vecs, get<std::int32_t>(f, vis.offset));
-    EXPECT_EQ(map.visData().sz_vecs, get<std::int32_t>(f, vis.offset + 4));
-    EXPECT_EQ(map.visData().vecs[0], f[vis.offset + 8]);
-    RawLump ent = lump(f, L_ENTITIES);
+    LumpEntry vis = lump(f, LUMP_VISDATA);
+    const RawVisHeader visHeader = get<RawVisHeader>(f, vis.offset);
+    EXPECT_EQ(map.visData().n_vecs, visHeader.n_vecs);
+    EXPECT_EQ(map.visData().sz_vecs, visHeader.sz_vecs);
+    EXPECT_EQ(map.visData().vecs[0], f[vis.offset + sizeof visHeader]);
+    LumpEntry ent = lump(f, LUMP_ENTITIES);
     EXPECT_EQ(map.entities().STLstring(), std::string(reinterpret_cast<const char*>(&f[ent.offset])));
-    EXPECT_EQ(std::string(map.surfaces()[0].name), std::string(reinterpret_cast<const char*>(&f[lump(f, L_SHADERS).offset])));
+    EXPECT_EQ(std::string(map.surfaces()[0].name), std::string(reinterpret_cast<const char*>(&f[lump(f, LUMP_SHADERS).offset])));
 }
 
 TEST_F(MapTest, ConvertsToWorldSpace) {
     const auto& f = dm1();
     Q3BSP map = load(f);
     ASSERT_TRUE(map.isValid());
-    auto rawFloat = [&](int l, int record, int size, int field) {
-        return get<float>(f, lump(f, l).offset + record * size + field * 4);
-    };
-    auto rawInt = [&](int l, int record, int size, int field) {
-        return get<std::int32_t>(f, lump(f, l).offset + record * size + field * 4);
-    };
     // A vertex in the middle: position (x, y, z) -> (-x, z, -y); normal alike; texcoords kept.
     int v = map.numBSPVertices() / 2;
     const auto& vert = map.BSPVertices()[v];
-    EXPECT_EQ(vert.position.x, -rawFloat(L_VERTEXES, v, 44, 0));
-    EXPECT_EQ(vert.position.y, rawFloat(L_VERTEXES, v, 44, 2));
-    EXPECT_EQ(vert.position.z, -rawFloat(L_VERTEXES, v, 44, 1));
-    EXPECT_EQ(vert.normal.x, -rawFloat(L_VERTEXES, v, 44, 7));
-    EXPECT_EQ(vert.normal.y, rawFloat(L_VERTEXES, v, 44, 9));
-    EXPECT_EQ(vert.texcoord[1][0], rawFloat(L_VERTEXES, v, 44, 5));
+    const RawVertex rawVert = record<RawVertex>(f, LUMP_VERTEXES, v);
+    EXPECT_EQ(vert.position.x, -rawVert.position[0]);
+    EXPECT_EQ(vert.position.y, rawVert.position[2]);
+    EXPECT_EQ(vert.position.z, -rawVert.position[1]);
+    EXPECT_EQ(vert.normal.x, -rawVert.normal[0]);
+    EXPECT_EQ(vert.normal.y, rawVert.normal[2]);
+    EXPECT_EQ(vert.texcoord[1][0], rawVert.texcoord[1][0]);
     // A plane keeps its distance; every vertex of a polygon face lies on its face plane.
     int p = map.numPlanes() / 3;
-    EXPECT_EQ(map.planes()[p].normal.y, rawFloat(L_PLANES, p, 16, 2));
-    EXPECT_EQ(map.planes()[p].d, rawFloat(L_PLANES, p, 16, 3));
+    const RawPlane rawPlane = record<RawPlane>(f, LUMP_PLANES, p);
+    EXPECT_EQ(map.planes()[p].normal.y, rawPlane.normal[2]);
+    EXPECT_EQ(map.planes()[p].d, rawPlane.dist);
     // Node bounds: x and z come from negated map axes, so min and max swap there.
     for (int n : {0, map.numNodes() / 2}) {
         const auto& node = map.nodes()[n];
-        EXPECT_EQ(node.mins[0], -rawInt(L_NODES, n, 36, 6));  // -max.x
-        EXPECT_EQ(node.maxs[0], -rawInt(L_NODES, n, 36, 3));  // -min.x
-        EXPECT_EQ(node.mins[1], rawInt(L_NODES, n, 36, 5));   // min.z
-        EXPECT_EQ(node.maxs[2], -rawInt(L_NODES, n, 36, 4));  // -min.y
+        const RawNode raw = record<RawNode>(f, LUMP_NODES, n);
+        EXPECT_EQ(node.mins[0], -raw.maxs[0]);
+        EXPECT_EQ(node.maxs[0], -raw.mins[0]);
+        EXPECT_EQ(node.mins[1], raw.mins[2]);
+        EXPECT_EQ(node.maxs[2], -raw.mins[1]);
         for (int a = 0; a < 3; ++a) EXPECT_LE(node.mins[a], node.maxs[a]);
     }
     const auto& world = map.BSPModels()[0];
-    EXPECT_EQ(world.mins.x, -rawFloat(L_MODELS, 0, 40, 3));
-    EXPECT_EQ(world.maxs.y, rawFloat(L_MODELS, 0, 40, 5));
+    const RawModel rawWorld = record<RawModel>(f, LUMP_MODELS, 0);
+    EXPECT_EQ(world.mins.x, -rawWorld.maxs[0]);
+    EXPECT_EQ(world.maxs.y, rawWorld.maxs[2]);
     // Every vertex of the world lies inside the world's bounds.
     for (int i = world.face; i < world.face + world.n_faces; ++i) {
         const auto& face = map.faces()[i];
@@ -157,12 +163,11 @@ TEST_F(MapTest, ScaleMultipliesPositionsAndDistances) {
 // Each broken file is invalid and says why, once.
 TEST_F(MapTest, BrokenFilesAreInvalid) {
     using File = std::vector<unsigned char>;
-    auto at = [](const File& f, int l, int record, int size, int field) {
-        return static_cast<std::size_t>(lump(f, l).offset) + record * size + field * 4;
-    };
+    auto at = [](const File& f, int l, int i, std::size_t field) { return recordAt(f, l, i, field); };
+    auto count = [](const File& f, int l) { return static_cast<std::int32_t>(lump(f, l).length / recordSize[l]); };
     auto firstPolygon = [&](const File& f) {
         int i = 0;
-        while (get<std::int32_t>(f, at(f, L_FACES, i, 104, 2)) != 1) ++i;
+        while (record<RawFace>(f, LUMP_FACES, i).type != vok::scene::FACE_POLYGON) ++i;
         return i;
     };
     struct Case {
@@ -173,36 +178,36 @@ TEST_F(MapTest, BrokenFilesAreInvalid) {
         {"magic", [](File& f) { f[3] = 'Q'; }, "not an IBSP"},
         {"version", [](File& f) { put<std::int32_t>(f, 4, 47); }, "version 47"},
         {"header only", [](File& f) { f.resize(100); }, "shorter than the header"},
-        {"lump past the end", [](File& f) { setLump(f, L_PLANES, {static_cast<std::int32_t>(f.size()) - 8, 16}); }, "outside the file"},
-        {"offset + length overflows 32 bits", [](File& f) { setLump(f, L_NODES, {0x7ffffff0, 0x7ffffff0}); }, "outside the file"},
-        {"negative length", [](File& f) { setLump(f, L_FACES, {lump(f, L_FACES).offset, -104}); }, "outside the file"},
-        {"length not whole records", [](File& f) { RawLump l = lump(f, L_NODES); l.length -= 4; setLump(f, L_NODES, l); }, "multiple"},
-        {"no models", [](File& f) { setLump(f, L_MODELS, {lump(f, L_MODELS).offset, 0}); }, "at least one model"},
-        {"node child past the nodes", [&](File& f) { put<std::int32_t>(f, at(f, L_NODES, 0, 36, 1), lump(f, L_NODES).length / 36); }, "child"},
-        {"node child past the leaves", [&](File& f) { put<std::int32_t>(f, at(f, L_NODES, 3, 36, 2), -(lump(f, L_LEAFS).length / 48) - 1); }, "child"},
-        {"node child INT_MIN", [&](File& f) { put<std::int32_t>(f, at(f, L_NODES, 3, 36, 2), std::numeric_limits<std::int32_t>::min()); }, "child"},
-        {"node tree cycle", [&](File& f) { put<std::int32_t>(f, at(f, L_NODES, 5, 36, 1), 0); }, "more than once"},
+        {"lump past the end", [](File& f) { setLump(f, LUMP_PLANES, {static_cast<std::int32_t>(f.size()) - 8, 2 * static_cast<std::int32_t>(sizeof(RawPlane))}); }, "outside the file"},
+        {"offset + length overflows 32 bits", [](File& f) { setLump(f, LUMP_NODES, {0x7ffffff0, 0x7ffffff0}); }, "outside the file"},
+        {"negative length", [](File& f) { setLump(f, LUMP_FACES, {lump(f, LUMP_FACES).offset, -static_cast<std::int32_t>(sizeof(RawFace))}); }, "outside the file"},
+        {"length not whole records", [](File& f) { LumpEntry l = lump(f, LUMP_NODES); l.length -= 4; setLump(f, LUMP_NODES, l); }, "multiple"},
+        {"no models", [](File& f) { setLump(f, LUMP_MODELS, {lump(f, LUMP_MODELS).offset, 0}); }, "at least one model"},
+        {"node child past the nodes", [&](File& f) { put<std::int32_t>(f, at(f, LUMP_NODES, 0, offsetof(RawNode, children[0])), count(f, LUMP_NODES)); }, "child"},
+        {"node child past the leaves", [&](File& f) { put<std::int32_t>(f, at(f, LUMP_NODES, 3, offsetof(RawNode, children[1])), -count(f, LUMP_LEAFS) - 1); }, "child"},
+        {"node child INT_MIN", [&](File& f) { put<std::int32_t>(f, at(f, LUMP_NODES, 3, offsetof(RawNode, children[1])), std::numeric_limits<std::int32_t>::min()); }, "child"},
+        {"node tree cycle", [&](File& f) { put<std::int32_t>(f, at(f, LUMP_NODES, 5, offsetof(RawNode, children[0])), 0); }, "more than once"},
         {"node tree too deep", [&](File& f) {
              for (int i = 0; i < Q3BSP::maxTreeDepth + 10; ++i) {
-                 put<std::int32_t>(f, at(f, L_NODES, i, 36, 1), i + 1);
-                 put<std::int32_t>(f, at(f, L_NODES, i, 36, 2), -1);
+                 put<std::int32_t>(f, at(f, LUMP_NODES, i, offsetof(RawNode, children[0])), i + 1);
+                 put<std::int32_t>(f, at(f, LUMP_NODES, i, offsetof(RawNode, children[1])), -1);
              }
          }, "deeper than"},
-        {"node plane", [&](File& f) { put<std::int32_t>(f, at(f, L_NODES, 2, 36, 0), -1); }, "plane"},
-        {"leaf cluster", [&](File& f) { put<std::int32_t>(f, at(f, L_LEAFS, 1, 48, 0), get<std::int32_t>(f, lump(f, L_VISDATA).offset)); }, "cluster"},
-        {"leaf face range", [&](File& f) { put<std::int32_t>(f, at(f, L_LEAFS, 1, 48, 9), lump(f, L_LEAFFACES).length / 4 + 1); }, "leaf 1 ranges"},
-        {"leafbrush index", [&](File& f) { put<std::int32_t>(f, at(f, L_LEAFBRUSHES, 0, 4, 0), lump(f, L_BRUSHES).length / 12); }, "leafbrush 0"},
-        {"model brush range", [&](File& f) { put<std::int32_t>(f, at(f, L_MODELS, 0, 40, 9), 1 << 30); }, "model 0"},
-        {"brush shader", [&](File& f) { put<std::int32_t>(f, at(f, L_BRUSHES, 4, 12, 2), lump(f, L_SHADERS).length / 72); }, "brush 4"},
-        {"brushside plane", [&](File& f) { put<std::int32_t>(f, at(f, L_BRUSHSIDES, 7, 8, 0), -1); }, "brushside 7"},
-        {"face vertex range", [&](File& f) { put<std::int32_t>(f, at(f, L_FACES, 0, 104, 4), lump(f, L_VERTEXES).length / 44 + 1); }, "face 0 ranges"},
-        {"meshvert beyond the vertices", [&](File& f) { put<std::int32_t>(f, at(f, L_MESHVERTS, 0, 4, 0), 1 << 28); }, "meshvert"},
-        {"lightmap index", [&](File& f) { put<std::int32_t>(f, at(f, L_FACES, 1, 104, 7), lump(f, L_LIGHTMAPS).length / 49152); }, "lightmap"},
-        {"effect index", [&](File& f) { put<std::int32_t>(f, at(f, L_FACES, 1, 104, 1), lump(f, L_EFFECTS).length / 72); }, "effect"},
-        {"face meshverts not triangles", [&](File& f) { put<std::int32_t>(f, at(f, L_FACES, firstPolygon(f), 104, 6), 2); }, "triangles"},
-        {"visdata larger than its lump", [&](File& f) { put<std::int32_t>(f, lump(f, L_VISDATA).offset + 4, 1 << 20); }, "visdata"},
-        {"plane distance NaN", [&](File& f) { put(f, at(f, L_PLANES, 9, 16, 3), std::numeric_limits<float>::quiet_NaN()); }, "plane 9"},
-        {"vertex position infinite", [&](File& f) { put(f, at(f, L_VERTEXES, 11, 44, 1), std::numeric_limits<float>::infinity()); }, "vertex 11"},
+        {"node plane", [&](File& f) { put<std::int32_t>(f, at(f, LUMP_NODES, 2, offsetof(RawNode, plane)), -1); }, "plane"},
+        {"leaf cluster", [&](File& f) { put<std::int32_t>(f, at(f, LUMP_LEAFS, 1, offsetof(RawLeaf, cluster)), get<std::int32_t>(f, lump(f, LUMP_VISDATA).offset)); }, "cluster"},
+        {"leaf face range", [&](File& f) { put<std::int32_t>(f, at(f, LUMP_LEAFS, 1, offsetof(RawLeaf, n_leaffaces)), count(f, LUMP_LEAFFACES) + 1); }, "leaf 1 ranges"},
+        {"leafbrush index", [&](File& f) { put<std::int32_t>(f, at(f, LUMP_LEAFBRUSHES, 0, 0), count(f, LUMP_BRUSHES)); }, "leafbrush 0"},
+        {"model brush range", [&](File& f) { put<std::int32_t>(f, at(f, LUMP_MODELS, 0, offsetof(RawModel, n_brushes)), 1 << 30); }, "model 0"},
+        {"brush shader", [&](File& f) { put<std::int32_t>(f, at(f, LUMP_BRUSHES, 4, offsetof(RawBrush, texture)), count(f, LUMP_SHADERS)); }, "brush 4"},
+        {"brushside plane", [&](File& f) { put<std::int32_t>(f, at(f, LUMP_BRUSHSIDES, 7, offsetof(RawBrushSide, plane)), -1); }, "brushside 7"},
+        {"face vertex range", [&](File& f) { put<std::int32_t>(f, at(f, LUMP_FACES, 0, offsetof(RawFace, n_vertexes)), count(f, LUMP_VERTEXES) + 1); }, "face 0 ranges"},
+        {"meshvert beyond the vertices", [&](File& f) { put<std::int32_t>(f, at(f, LUMP_MESHVERTS, 0, 0), 1 << 28); }, "meshvert"},
+        {"lightmap index", [&](File& f) { put<std::int32_t>(f, at(f, LUMP_FACES, 1, offsetof(RawFace, lm_index)), count(f, LUMP_LIGHTMAPS)); }, "lightmap"},
+        {"effect index", [&](File& f) { put<std::int32_t>(f, at(f, LUMP_FACES, 1, offsetof(RawFace, effect)), count(f, LUMP_EFFECTS)); }, "effect"},
+        {"face meshverts not triangles", [&](File& f) { put<std::int32_t>(f, at(f, LUMP_FACES, firstPolygon(f), offsetof(RawFace, n_meshverts)), 2); }, "triangles"},
+        {"visdata larger than its lump", [&](File& f) { put<std::int32_t>(f, lump(f, LUMP_VISDATA).offset + offsetof(RawVisHeader, sz_vecs), 1 << 20); }, "visdata"},
+        {"plane distance NaN", [&](File& f) { put(f, at(f, LUMP_PLANES, 9, offsetof(RawPlane, dist)), std::numeric_limits<float>::quiet_NaN()); }, "plane 9"},
+        {"vertex position infinite", [&](File& f) { put(f, at(f, LUMP_VERTEXES, 11, offsetof(RawVertex, position[1])), std::numeric_limits<float>::infinity()); }, "vertex 11"},
     };
     for (const Case& c : cases) {
         File f = dm1();
@@ -220,9 +225,8 @@ TEST_F(MapTest, BrokenFilesAreInvalid) {
 // Damage that only shading sees, and an unvised map, still load.
 TEST_F(MapTest, ToleratesWhatShippedMapsCarry) {
     std::vector<unsigned char> f = dm1();
-    RawLump verts = lump(f, L_VERTEXES);
-    put(f, verts.offset + 5 * 44 + 3 * 4, std::numeric_limits<float>::quiet_NaN());  // texcoord
-    put(f, verts.offset + 6 * 44 + 8 * 4, std::numeric_limits<float>::infinity());   // normal
+    put(f, recordAt(f, LUMP_VERTEXES, 5, offsetof(RawVertex, texcoord[0][0])), std::numeric_limits<float>::quiet_NaN());
+    put(f, recordAt(f, LUMP_VERTEXES, 6, offsetof(RawVertex, normal[1])), std::numeric_limits<float>::infinity());
     {
         LogCapture log;
         Q3BSP map = load(f);
@@ -232,7 +236,7 @@ TEST_F(MapTest, ToleratesWhatShippedMapsCarry) {
         EXPECT_EQ(log.count("Q3BSP: WARNING: maps/test.bsp: 2 vertices"), 1) << log.text();
     }
     // No visibility data: leaf clusters stand, and nothing is culled by them.
-    setLump(f, L_VISDATA, {lump(f, L_VISDATA).offset, 0});
+    setLump(f, LUMP_VISDATA, {lump(f, LUMP_VISDATA).offset, 0});
     Q3BSP unvised = load(f);
     ASSERT_TRUE(unvised.isValid()) << unvised.error().STLstring();
     EXPECT_EQ(unvised.visData().n_vecs, 0);
@@ -250,13 +254,13 @@ TEST_F(MapTest, MissingFileIsInvalid) {
 
 TEST_F(MapTest, EntityTextIsItsLumpWithoutTerminator) {
     std::vector<unsigned char> f = dm1();
-    RawLump ent = lump(f, L_ENTITIES);
+    LumpEntry ent = lump(f, LUMP_ENTITIES);
     // Shorten the lump so that it ends in the middle of the text: no zero byte inside it.
-    setLump(f, L_ENTITIES, {ent.offset, 10});
+    setLump(f, LUMP_ENTITIES, {ent.offset, 10});
     Q3BSP cut = load(f);
     ASSERT_TRUE(cut.isValid()) << cut.error().STLstring();
     EXPECT_EQ(cut.entities().STLstring(), std::string(reinterpret_cast<const char*>(&f[ent.offset]), 10));
-    setLump(f, L_ENTITIES, {ent.offset, 0});
+    setLump(f, LUMP_ENTITIES, {ent.offset, 0});
     EXPECT_EQ(load(f).entities().STLstring(), "");
 }
 

@@ -9,6 +9,8 @@
 
 #include <unistd.h>
 
+#include "vok/scene/Q3Format.h"
+
 namespace rendertest {
 
 namespace {
@@ -106,95 +108,89 @@ int BspBuilder::patch(int leaf, int shader, int lightmap, int width, int height,
 }
 
 std::vector<unsigned char> BspBuilder::build() const {
-    std::vector<std::vector<unsigned char>> lumps(17);
+    using namespace vok::scene::q3;
+    std::vector<std::vector<unsigned char>> lumps(NUM_LUMPS);
     const char entities[] = "{\n\"classname\" \"worldspawn\"\n}\n";
-    lumps[0].assign(entities, entities + sizeof entities);
+    lumps[LUMP_ENTITIES].assign(entities, entities + sizeof entities);
     for (const Shader& s : shaders_) {
-        char name[64] = {};
-        std::strncpy(name, s.name.c_str(), 63);
-        lumps[1].insert(lumps[1].end(), name, name + 64);
-        append(lumps[1], static_cast<std::int32_t>(s.flags));
-        append(lumps[1], static_cast<std::int32_t>(s.contents));
+        RawShader r{};
+        std::strncpy(r.name, s.name.c_str(), sizeof r.name - 1);
+        r.flags = s.flags;
+        r.contents = s.contents;
+        append(lumps[LUMP_SHADERS], r);
     }
     for (const Plane& p : planes_) {
-        float n[3];
-        toMap(p.normal, n);
-        for (float v : n) append(lumps[2], v);
-        append(lumps[2], p.d);
+        RawPlane r{};
+        toMap(p.normal, r.normal);
+        r.dist = p.d;
+        append(lumps[LUMP_PLANES], r);
     }
     for (const Node& n : nodes_) {
-        std::int32_t mins[3], maxs[3];
-        boundsToMap(n.mins, n.maxs, mins, maxs);
-        for (std::int32_t v : {n.plane, n.front, n.back}) append(lumps[3], v);
-        for (std::int32_t v : mins) append(lumps[3], v);
-        for (std::int32_t v : maxs) append(lumps[3], v);
+        RawNode r{n.plane, {n.front, n.back}, {}, {}};
+        boundsToMap(n.mins, n.maxs, r.mins, r.maxs);
+        append(lumps[LUMP_NODES], r);
     }
     std::vector<std::int32_t> leaffaces;
     for (const Leaf& l : leaves_) {
-        std::int32_t mins[3], maxs[3];
-        boundsToMap(l.mins, l.maxs, mins, maxs);
-        append(lumps[4], static_cast<std::int32_t>(l.cluster));
-        append(lumps[4], std::int32_t(0));
-        for (std::int32_t v : mins) append(lumps[4], v);
-        for (std::int32_t v : maxs) append(lumps[4], v);
-        append(lumps[4], static_cast<std::int32_t>(leaffaces.size()));
-        append(lumps[4], static_cast<std::int32_t>(l.faces.size()));
-        append(lumps[4], std::int32_t(0));
-        append(lumps[4], std::int32_t(0));
+        RawLeaf r{};
+        r.cluster = l.cluster;
+        boundsToMap(l.mins, l.maxs, r.mins, r.maxs);
+        r.leafface = static_cast<std::int32_t>(leaffaces.size());
+        r.n_leaffaces = static_cast<std::int32_t>(l.faces.size());
+        append(lumps[LUMP_LEAFS], r);
         leaffaces.insert(leaffaces.end(), l.faces.begin(), l.faces.end());
     }
-    for (std::int32_t f : leaffaces) append(lumps[5], f);
+    for (std::int32_t f : leaffaces) append(lumps[LUMP_LEAFFACES], f);
     const int numFaces = static_cast<int>(faces_.size());
     const int worldFaces = brushModelFirstFace_ >= 0 ? brushModelFirstFace_ : numFaces;
     auto model = [&](int first, int count) {
-        for (float v : {-4096.0f, -4096.0f, -4096.0f, 4096.0f, 4096.0f, 4096.0f}) append(lumps[7], v);
-        for (std::int32_t v : {first, count, 0, 0}) append(lumps[7], v);
+        append(lumps[LUMP_MODELS], RawModel{{-4096, -4096, -4096}, {4096, 4096, 4096}, first, count, 0, 0});
     };
     model(0, worldFaces);
     if (worldFaces < numFaces) model(worldFaces, numFaces - worldFaces);
     for (const ControlPoint& p : vertices_) {
-        float pos[3], n[3];
-        toMap(p.position, pos);
-        toMap(p.normal, n);
-        for (float v : pos) append(lumps[10], v);
-        for (float v : {p.st[0], p.st[1], p.lm[0], p.lm[1]}) append(lumps[10], v);
-        for (float v : n) append(lumps[10], v);
-        for (unsigned char c : {100, 50, 25, 255}) append(lumps[10], c);
+        RawVertex r{};
+        toMap(p.position, r.position);
+        toMap(p.normal, r.normal);
+        r.texcoord[0][0] = p.st[0];
+        r.texcoord[0][1] = p.st[1];
+        r.texcoord[1][0] = p.lm[0];
+        r.texcoord[1][1] = p.lm[1];
+        const unsigned char color[4] = {100, 50, 25, 255};
+        std::memcpy(r.color, color, sizeof color);
+        append(lumps[LUMP_VERTEXES], r);
     }
-    for (int m : meshverts_) append(lumps[11], static_cast<std::int32_t>(m));
+    for (int m : meshverts_) append(lumps[LUMP_MESHVERTS], static_cast<std::int32_t>(m));
     for (const Face& f : faces_) {
-        float n[3];
-        toMap(f.normal, n);
-        for (std::int32_t v : {f.shader, -1, f.type, f.firstVertex, f.numVertices, f.firstMeshvert,
-                               f.numMeshverts, f.lightmap, 0, 0, 128, 128})
-            append(lumps[13], v);
-        for (int i = 0; i < 9; ++i) append(lumps[13], 0.0f);  // lightmap origin and vectors
-        for (float v : n) append(lumps[13], v);
-        append(lumps[13], static_cast<std::int32_t>(f.size[0]));
-        append(lumps[13], static_cast<std::int32_t>(f.size[1]));
+        // The whole page as the lightmap; its origin and vectors stay 0.
+        RawFace r{f.shader, -1, f.type, f.firstVertex, f.numVertices, f.firstMeshvert, f.numMeshverts, f.lightmap,
+                  {0, 0}, {LIGHTMAP_SIZE, LIGHTMAP_SIZE}, {}, {}, {}, {f.size[0], f.size[1]}};
+        toMap(f.normal, r.normal);
+        append(lumps[LUMP_FACES], r);
     }
-    lumps[14].assign(static_cast<std::size_t>(lightmaps_) * 128 * 128 * 3, 200);
+    lumps[LUMP_LIGHTMAPS].assign(static_cast<std::size_t>(lightmaps_) * sizeof(RawLightmap), 200);
     if (!vis_.empty()) {
         const std::int32_t n = static_cast<std::int32_t>(vis_.size());
         const std::int32_t sz = (n + 7) / 8;
-        append(lumps[16], n);
-        append(lumps[16], sz);
+        append(lumps[LUMP_VISDATA], RawVisHeader{n, sz});
         for (const auto& row : vis_) {
             std::vector<unsigned char> bits(static_cast<std::size_t>(sz), 0);
             for (std::size_t j = 0; j < row.size(); ++j)
                 if (row[j]) bits[j / 8] |= static_cast<unsigned char>(1u << (j % 8));
-            lumps[16].insert(lumps[16].end(), bits.begin(), bits.end());
+            lumps[LUMP_VISDATA].insert(lumps[LUMP_VISDATA].end(), bits.begin(), bits.end());
         }
     }
 
-    std::vector<unsigned char> file = {'I', 'B', 'S', 'P'};
-    append(file, std::int32_t(46));
-    std::size_t offset = 8 + 17 * 8;
-    for (const auto& l : lumps) {
-        append(file, static_cast<std::int32_t>(offset));
-        append(file, static_cast<std::int32_t>(l.size()));
-        offset += (l.size() + 3) & ~std::size_t(3);
+    Header header{};
+    std::memcpy(header.magic, MAGIC, sizeof MAGIC);
+    header.version = VERSION;
+    std::size_t offset = sizeof header;
+    for (int i = 0; i < NUM_LUMPS; ++i) {
+        header.lumps[i] = {static_cast<std::int32_t>(offset), static_cast<std::int32_t>(lumps[i].size())};
+        offset += (lumps[i].size() + 3) & ~std::size_t(3);
     }
+    std::vector<unsigned char> file;
+    append(file, header);
     for (const auto& l : lumps) {
         file.insert(file.end(), l.begin(), l.end());
         file.resize((file.size() + 3) & ~std::size_t(3), 0);

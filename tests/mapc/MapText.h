@@ -54,17 +54,13 @@ inline std::string Room(V lo, V hi, const std::string& tex = "base/wall") {
            Box({lo.x, hi.y, lo.z}, {hi.x, hi.y + t, hi.z}, tex);                    // +y wall
 }
 
-// Compiles and reads back; fails the test on any fault.
-inline bspcheck::Bsp CompileAndRead(const std::string& text, const mapc::CompileOptions& options = {}) {
+// Compiles and loads through the engine; fails the test when either step fails.
+inline bspcheck::Compiled CompileAndLoad(const std::string& text, const mapc::CompileOptions& options = {}) {
     mapc::CompileResult r = mapc::MAPC_Compile(text, options);
-    bspcheck::Bsp bsp;
-    if (!r.ok) {
-        ADD_FAILURE() << "compile failed: " << r.error;
-        return bsp;
-    }
-    std::string err;
-    if (!bspcheck::Read(r.bsp, bsp, err)) ADD_FAILURE() << "read failed: " << err;
-    return bsp;
+    if (!r.ok) ADD_FAILURE() << "compile failed: " << r.error;
+    bspcheck::Compiled c = bspcheck::Load(std::move(r.bsp));
+    if (r.ok && !c->isValid()) ADD_FAILURE() << "load failed: " << c->error().STLstring();
+    return c;
 }
 
 }  // namespace maptext

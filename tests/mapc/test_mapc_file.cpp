@@ -1,7 +1,9 @@
 // Entities, models, faces, lightmaps, the file layout and the errors of the map compiler.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -21,10 +23,18 @@ std::string world(const std::string& brushes, const std::string& extraKeys = "")
 
 const std::string kRoom = Room({-256, -256, 0}, {256, 256, 128});
 
-int shaderNamed(const bspcheck::Bsp& bsp, const std::string& name) {
-    for (size_t i = 0; i < bsp.shaders.size(); ++i)
-        if (bsp.shaders[i].name == name) return static_cast<int>(i);
+using bspcheck::Compiled;
+using bspcheck::ToMap;
+using vok::scene::Q3BSP;
+
+int shaderNamed(const Q3BSP& bsp, const std::string& name) {
+    for (int i = 0; i < bsp.numSurfaces(); ++i)
+        if (bsp.surfaces()[i].name == name) return i;
     return -1;
+}
+
+void expectSound(const Compiled& bsp) {
+    for (const std::string& f : bspcheck::Check(bsp)) ADD_FAILURE() << f;
 }
 
 TEST(MapcFile, HeaderAndLumpsAreStrictlyValid) {
@@ -35,49 +45,46 @@ TEST(MapcFile, HeaderAndLumpsAreStrictlyValid) {
                               Box({-200, -200, 0}, {-150, -150, 32}, "common/trigger"));
     mapc::CompileResult r = mapc::MAPC_Compile(text);
     ASSERT_TRUE(r.ok) << r.error;
-    ASSERT_GE(r.bsp.size(), 144u);
+    ASSERT_GE(r.bsp.size(), sizeof(vok::scene::q3::Header));
     EXPECT_EQ(std::memcmp(r.bsp.data(), "IBSP", 4), 0);
     EXPECT_EQ(r.bsp[4], 46);
     EXPECT_EQ(r.bsp.size() % 4, 0u);
-    bspcheck::Bsp bsp;
-    std::string err;
-    ASSERT_TRUE(bspcheck::Read(r.bsp, bsp, err)) << err;
-    std::vector<std::string> faults = bspcheck::Check(bsp);
-    for (const std::string& f : faults) ADD_FAILURE() << f;
-    EXPECT_EQ(bsp.visVecs, 1);
-    EXPECT_EQ(bsp.visSize, 1);
-    ASSERT_EQ(bsp.vis.size(), 1u);
-    EXPECT_EQ(bsp.vis[0], 0xFF);
-    EXPECT_EQ(bsp.numEffects, 0);
-    for (const bspcheck::Leaf& l : bsp.leaves) EXPECT_EQ(l.cluster, 0);
+    Compiled bsp = bspcheck::Load(r.bsp);
+    ASSERT_TRUE(bsp->isValid()) << bsp->error().STLstring();
+    expectSound(bsp);
+    EXPECT_EQ(bsp->visData().n_vecs, 1);
+    EXPECT_EQ(bsp->visData().sz_vecs, 1);
+    ASSERT_EQ(bsp->visData().vecs.size(), 1u);
+    EXPECT_EQ(bsp->visData().vecs[0], 0xFF);
+    EXPECT_EQ(bsp->numEffects(), 0);
+    for (int i = 0; i < bsp->numLeaves(); ++i) EXPECT_EQ(bsp->leaves()[i].cluster, 0);
     EXPECT_EQ(r.stats.models, 3);
 }
 
-TEST(MapcFile, CorruptedFilesAreRejectedByTheChecker) {
-    // Guards the checker itself: a broken index or lump must be seen.
+TEST(MapcFile, CorruptedFilesAreRejected) {
+    // Guards the checks themselves: a broken index or lump must be seen.
+    namespace q3 = vok::scene::q3;
     mapc::CompileResult r = mapc::MAPC_Compile(world(kRoom));
     ASSERT_TRUE(r.ok);
-    auto lumpOffset = [&](int lump) {
-        int v;
-        std::memcpy(&v, r.bsp.data() + 8 + lump * 8, 4);
-        return v;
-    };
+    q3::Header header;
+    std::memcpy(&header, r.bsp.data(), sizeof header);
     {
         std::vector<std::uint8_t> f = r.bsp;
-        int bad = 1 << 20;
-        std::memcpy(f.data() + lumpOffset(8) + 0, &bad, 4);  // first side of brush 0
-        bspcheck::Bsp bsp;
-        std::string err;
-        ASSERT_TRUE(bspcheck::Read(f, bsp, err));
-        EXPECT_FALSE(bspcheck::Check(bsp).empty());
+        const std::int32_t bad = 1 << 20;
+        std::memcpy(f.data() + header.lumps[q3::LUMP_BRUSHES].offset + offsetof(q3::RawBrush, brushside), &bad,
+                    sizeof bad);
+        EXPECT_FALSE(bspcheck::Check(bspcheck::Load(f)).empty());
     }
     {
         std::vector<std::uint8_t> f = r.bsp;
-        int len = 1 << 28;
-        std::memcpy(f.data() + 8 + 13 * 8 + 4, &len, 4);  // face lump length
-        bspcheck::Bsp bsp;
-        std::string err;
-        EXPECT_FALSE(bspcheck::Read(f, bsp, err));
+        header.lumps[q3::LUMP_FACES].length = 1 << 28;
+        std::memcpy(f.data(), &header, sizeof header);
+        EXPECT_FALSE(bspcheck::Check(bspcheck::Load(f)).empty());
+    }
+    {
+        std::vector<std::uint8_t> f = r.bsp;
+        f[header.lumps[q3::LUMP_ENTITIES].offset] = 0;  // a NUL inside the entity string
+        EXPECT_FALSE(bspcheck::Check(bspcheck::Load(f)).empty());
     }
 }
 
@@ -88,13 +95,13 @@ TEST(MapcEntities, EntityStringHasQuotedPairsAndANewlineAfterEveryBrace) {
                        Entity({{"classname", "trigger_exit"}, {"map", "zero152"}},
                               Box({0, 0, 0}, {32, 32, 32}, "common/trigger")) +
                        Entity({{"classname", "func_group"}}, Box({64, 64, 0}, {96, 96, 32}));
-    bspcheck::Bsp bsp = CompileAndRead(text);
-    EXPECT_EQ(bsp.entities,
+    Compiled bsp = CompileAndLoad(text);
+    EXPECT_EQ(bsp->entities().STLstring(),
               "{\n\"classname\" \"worldspawn\"\n\"message\" \"two  words\"\n}\n"
               "{\n\"classname\" \"info_player_deathmatch\"\n\"origin\" \"0 0 64\"\n\"angle\" \"90\"\n}\n"
               "{\n\"classname\" \"trigger_exit\"\n\"map\" \"zero152\"\n\"model\" \"*1\"\n}\n");
     // The group's brush joined the world.
-    EXPECT_EQ(bsp.models[0].numBrushes, 7);
+    EXPECT_EQ(bsp->BSPModels()[0].n_brushes, 7);
 }
 
 TEST(MapcEntities, BrushEntityBecomesModelOneOutsideTheWorldTree) {
@@ -102,29 +109,28 @@ TEST(MapcEntities, BrushEntityBecomesModelOneOutsideTheWorldTree) {
                        Entity({{"classname", "phys_model"}, {"model", "old"}},
                               Box({10, 20, 0}, {42, 52, 32}, "base/crate") + Box({10, 20, 32}, {42, 52, 40}, "base/crate")) +
                        Entity({{"classname", "func_fovwarp"}, {"target", "t"}}, Box({-100, -100, 0}, {-50, -50, 64}, "common/trigger"));
-    bspcheck::Bsp bsp = CompileAndRead(text);
+    Compiled bsp = CompileAndLoad(text);
     ASSERT_TRUE(bspcheck::Check(bsp).empty());
-    ASSERT_EQ(bsp.models.size(), 3u);
-    EXPECT_NE(bsp.entities.find("{\n\"classname\" \"phys_model\"\n\"model\" \"*1\"\n}\n"), std::string::npos)
-        << "an existing model key is replaced: " << bsp.entities;
-    EXPECT_NE(bsp.entities.find("\"target\" \"t\"\n\"model\" \"*2\"\n}\n"), std::string::npos);
+    ASSERT_EQ(bsp->numBSPModels(), 3);
+    const std::string entities = bsp->entities().STLstring();
+    EXPECT_NE(entities.find("{\n\"classname\" \"phys_model\"\n\"model\" \"*1\"\n}\n"), std::string::npos)
+        << "an existing model key is replaced: " << entities;
+    EXPECT_NE(entities.find("\"target\" \"t\"\n\"model\" \"*2\"\n}\n"), std::string::npos);
 
-    const bspcheck::Model& world0 = bsp.models[0];
-    const bspcheck::Model& m1 = bsp.models[1];
-    EXPECT_EQ(world0.firstBrush, 0);
-    EXPECT_EQ(world0.numBrushes, 6);
-    EXPECT_EQ(m1.firstBrush, 6);
-    EXPECT_EQ(m1.numBrushes, 2);
-    const float mins[3] = {10, 20, 0}, maxs[3] = {42, 52, 40};
-    for (int a = 0; a < 3; ++a) {
-        EXPECT_EQ(m1.mins[a], mins[a]);
-        EXPECT_EQ(m1.maxs[a], maxs[a]);
-    }
-    EXPECT_EQ(m1.numFaces, 10) << "two stacked crates; the sides where they touch are hidden";
-    EXPECT_EQ(world0.firstFace + world0.numFaces, m1.firstFace);
-    EXPECT_EQ(bsp.models[2].numFaces, 0) << "trigger brushes are not drawn";
-    for (int b : bsp.leafBrushes) EXPECT_LT(b, 6) << "only world brushes are in the tree";
-    for (int f : bsp.leafFaces) EXPECT_LT(f, m1.firstFace) << "only world faces are in the tree";
+    const vok::scene::BSPModel& world0 = bsp->BSPModels()[0];
+    const vok::scene::BSPModel& m1 = bsp->BSPModels()[1];
+    EXPECT_EQ(world0.brush, 0);
+    EXPECT_EQ(world0.n_brushes, 6);
+    EXPECT_EQ(m1.brush, 6);
+    EXPECT_EQ(m1.n_brushes, 2);
+    // Map bounds (10, 20, 0)..(42, 52, 40) in world axes.
+    EXPECT_EQ(m1.mins, vok::math::Vector3f(-42, 0, -52));
+    EXPECT_EQ(m1.maxs, vok::math::Vector3f(-10, 40, -20));
+    EXPECT_EQ(m1.n_faces, 10) << "two stacked crates; the sides where they touch are hidden";
+    EXPECT_EQ(world0.face + world0.n_faces, m1.face);
+    EXPECT_EQ(bsp->BSPModels()[2].n_faces, 0) << "trigger brushes are not drawn";
+    for (int i = 0; i < bsp->numLeafbrushes(); ++i) EXPECT_LT(bsp->leafbrushes()[i], 6) << "only world brushes are in the tree";
+    for (int i = 0; i < bsp->numLeaffaces(); ++i) EXPECT_LT(bsp->leaffaces()[i], m1.face) << "only world faces are in the tree";
 }
 
 TEST(MapcFaces, ToolShadersGetTheirFlagsAndOnlyVisibleSidesBecomeFaces) {
@@ -132,7 +138,7 @@ TEST(MapcFaces, ToolShadersGetTheirFlagsAndOnlyVisibleSidesBecomeFaces) {
         world(Box({0, 0, 0}, {64, 64, 64}, "base/wall", {"common/caulk", "common/nodraw"}) +
               Box({100, 0, 0}, {164, 64, 64}, "common/clip") + Box({200, 0, 0}, {264, 64, 64}, "common/trigger") +
               Box({300, 0, 0}, {364, 64, 64}, "skies/mars"));
-    bspcheck::Bsp bsp = CompileAndRead(text);
+    Compiled bsp = CompileAndLoad(text);
     ASSERT_TRUE(bspcheck::Check(bsp).empty());
     struct Expect { const char* name; int flags; int contents; };
     const Expect table[] = {
@@ -141,24 +147,25 @@ TEST(MapcFaces, ToolShadersGetTheirFlagsAndOnlyVisibleSidesBecomeFaces) {
         {"textures/common/trigger", 0x80, 0x40000000}, {"textures/skies/mars", 0x4 | 0x400, 1},
     };
     for (const Expect& e : table) {
-        int i = shaderNamed(bsp, e.name);
+        int i = shaderNamed(*bsp.map, e.name);
         ASSERT_GE(i, 0) << e.name;
-        EXPECT_EQ(bsp.shaders[i].flags, e.flags) << e.name;
-        EXPECT_EQ(bsp.shaders[i].contents, e.contents) << e.name;
+        EXPECT_EQ(bsp->surfaces()[i].surfaceFlags, e.flags) << e.name;
+        EXPECT_EQ(bsp->surfaces()[i].contents, e.contents) << e.name;
     }
     // Brush contents follow the first side: the first box starts with caulk, so it is solid.
-    EXPECT_EQ(bsp.brushes[0].shader, shaderNamed(bsp, "textures/common/caulk"));
-    EXPECT_EQ(bsp.brushes[1].shader, shaderNamed(bsp, "textures/common/clip"));
+    EXPECT_EQ(bsp->brushes()[0].texture, shaderNamed(*bsp.map, "textures/common/caulk"));
+    EXPECT_EQ(bsp->brushes()[1].texture, shaderNamed(*bsp.map, "textures/common/clip"));
     // Four wall faces of the first box, six sky faces; nothing of clip and trigger brushes.
     int wall = 0, sky = 0;
-    for (const bspcheck::Face& f : bsp.faces) {
-        const std::string& name = bsp.shaders[f.shader].name;
+    for (int i = 0; i < bsp->numFaces(); ++i) {
+        const vok::scene::BSPFace& f = bsp->faces()[i];
+        const std::string name = bsp->surfaces()[f.texture].name;
         if (name == "textures/base/wall") {
             ++wall;
-            EXPECT_GE(f.lmIndex, 0);
+            EXPECT_GE(f.lm_index, 0);
         } else if (name == "textures/skies/mars") {
             ++sky;
-            EXPECT_EQ(f.lmIndex, -1);
+            EXPECT_EQ(f.lm_index, -1);
         } else {
             ADD_FAILURE() << "face with " << name;
         }
@@ -184,31 +191,32 @@ TEST(MapcFaces, OnlySidesInsideAnotherSolidBrushAreHidden) {
         {"clip brushes hide nothing", Box({-64, -64, -16}, {64, 64, 0}, "common/clip") + Box({0, 0, 0}, {32, 32, 32}), 6},
     };
     for (const Case& c : cases) {
-        bspcheck::Bsp bsp = CompileAndRead(world(c.brushes));
-        EXPECT_EQ(static_cast<int>(bsp.faces.size()), c.faces) << c.what;
+        Compiled bsp = CompileAndLoad(world(c.brushes));
+        EXPECT_EQ(bsp->numFaces(), c.faces) << c.what;
     }
 }
 
 TEST(MapcFaces, PolygonsAreFansWoundClockwiseFromTheFront) {
-    bspcheck::Bsp bsp = CompileAndRead(world(Box({0, 0, 0}, {64, 32, 16})));
-    ASSERT_EQ(bsp.faces.size(), 6u);
-    for (const bspcheck::Face& f : bsp.faces) {
-        EXPECT_EQ(f.type, 1);
-        ASSERT_EQ(f.numVertices, 4);
-        ASSERT_EQ(f.numMeshverts, 6);
+    Compiled bsp = CompileAndLoad(world(Box({0, 0, 0}, {64, 32, 16})));
+    ASSERT_EQ(bsp->numFaces(), 6);
+    for (int i = 0; i < bsp->numFaces(); ++i) {
+        const vok::scene::BSPFace& f = bsp->faces()[i];
+        EXPECT_EQ(f.type, vok::scene::FACE_POLYGON);
+        ASSERT_EQ(f.n_vertexes, 4);
+        ASSERT_EQ(f.n_meshverts, 6);
         const int fan[6] = {0, 1, 2, 0, 2, 3};
-        for (int k = 0; k < 6; ++k) EXPECT_EQ(bsp.meshverts[f.firstMeshvert + k], fan[k]);
-        const float* a = bsp.vertices[f.firstVertex].pos;
-        const float* b = bsp.vertices[f.firstVertex + 1].pos;
-        const float* c = bsp.vertices[f.firstVertex + 2].pos;
+        for (int k = 0; k < 6; ++k) EXPECT_EQ(bsp->meshverts()[f.meshvert + k], fan[k]);
+        const std::array<float, 3> a = ToMap(bsp->BSPVertices()[f.vertex].position),
+                                   b = ToMap(bsp->BSPVertices()[f.vertex + 1].position),
+                                   c = ToMap(bsp->BSPVertices()[f.vertex + 2].position), normal = ToMap(f.normal);
         float u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
         float n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
-        EXPECT_LT(n[0] * f.normal[0] + n[1] * f.normal[1] + n[2] * f.normal[2], 0);
+        EXPECT_LT(n[0] * normal[0] + n[1] * normal[1] + n[2] * normal[2], 0);
         for (int k = 0; k < 4; ++k) {
-            const bspcheck::Vertex& vx = bsp.vertices[f.firstVertex + k];
-            for (int i = 0; i < 3; ++i) EXPECT_EQ(vx.n[i], f.normal[i]);
+            const vok::scene::BSPVertex& vx = bsp->BSPVertices()[f.vertex + k];
+            EXPECT_EQ(vx.normal, f.normal);
             for (int i = 0; i < 4; ++i) EXPECT_EQ(vx.color[i], 255);
-            for (int i = 0; i < 3; ++i) EXPECT_TRUE(vx.pos[i] >= 0 && vx.pos[i] <= 64);
+            for (float p : ToMap(vx.position)) EXPECT_TRUE(p >= 0 && p <= 64);
         }
     }
 }
@@ -248,17 +256,18 @@ TEST(MapcFaces, TextureCoordinatesFollowTheAxialProjection) {
             h = c.height;
             return true;
         };
-        bspcheck::Bsp bsp = CompileAndRead(world(box), options);
-        const float normals[6][3] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
+        Compiled bsp = CompileAndLoad(world(box), options);
+        const std::array<float, 3> normals[6] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
         bool found = false;
-        for (const bspcheck::Face& f : bsp.faces) {
-            if (std::memcmp(f.normal, normals[c.side], sizeof f.normal) != 0) continue;
-            for (int k = 0; k < f.numVertices; ++k) {
-                const bspcheck::Vertex& v = bsp.vertices[f.firstVertex + k];
-                if (v.pos[0] == c.x && v.pos[1] == c.y && v.pos[2] == c.z) {
+        for (int i = 0; i < bsp->numFaces(); ++i) {
+            const vok::scene::BSPFace& f = bsp->faces()[i];
+            if (ToMap(f.normal) != normals[c.side]) continue;
+            for (int k = 0; k < f.n_vertexes; ++k) {
+                const vok::scene::BSPVertex& v = bsp->BSPVertices()[f.vertex + k];
+                if (ToMap(v.position) == std::array<float, 3>{c.x, c.y, c.z}) {
                     found = true;
-                    EXPECT_NEAR(v.st[0], c.s, 1e-5) << c.proj << " side " << c.side;
-                    EXPECT_NEAR(v.st[1], c.t, 1e-5) << c.proj << " side " << c.side;
+                    EXPECT_NEAR(v.texcoord[0][0], c.s, 1e-5) << c.proj << " side " << c.side;
+                    EXPECT_NEAR(v.texcoord[0][1], c.t, 1e-5) << c.proj << " side " << c.side;
                 }
             }
         }
@@ -268,16 +277,19 @@ TEST(MapcFaces, TextureCoordinatesFollowTheAxialProjection) {
 
 // Lightmap texel under the lightmap coordinates of the vertex at (x, y, z) of a face whose normal
 // has the z component nz.
-const std::uint8_t* lightAt(const bspcheck::Bsp& bsp, float nz, float x, float y, float z) {
-    for (const bspcheck::Face& f : bsp.faces) {
-        if (f.normal[2] != nz) continue;
-        for (int k = 0; k < f.numVertices; ++k) {
-            const bspcheck::Vertex& v = bsp.vertices[f.firstVertex + k];
-            if (v.pos[0] != x || v.pos[1] != y || v.pos[2] != z) continue;
-            int tx = static_cast<int>(std::floor(v.lm[0] * 128)), ty = static_cast<int>(std::floor(v.lm[1] * 128));
-            EXPECT_TRUE(tx >= f.lmStart[0] && tx < f.lmStart[0] + f.lmSize[0]);
-            EXPECT_TRUE(ty >= f.lmStart[1] && ty < f.lmStart[1] + f.lmSize[1]);
-            return bsp.lightmaps.data() + f.lmIndex * 128 * 128 * 3 + (ty * 128 + tx) * 3;
+const std::uint8_t* lightAt(const Q3BSP& bsp, float nz, float x, float y, float z) {
+    const int size = vok::scene::q3::LIGHTMAP_SIZE;
+    for (int i = 0; i < bsp.numFaces(); ++i) {
+        const vok::scene::BSPFace& f = bsp.faces()[i];
+        if (ToMap(f.normal)[2] != nz) continue;
+        for (int k = 0; k < f.n_vertexes; ++k) {
+            const vok::scene::BSPVertex& v = bsp.BSPVertices()[f.vertex + k];
+            if (ToMap(v.position) != std::array<float, 3>{x, y, z}) continue;
+            int tx = static_cast<int>(std::floor(v.texcoord[1][0] * size)),
+                ty = static_cast<int>(std::floor(v.texcoord[1][1] * size));
+            EXPECT_TRUE(tx >= f.lm_start[0] && tx < f.lm_start[0] + f.lm_size[0]);
+            EXPECT_TRUE(ty >= f.lm_start[1] && ty < f.lm_start[1] + f.lm_size[1]);
+            return bsp.lightmaps()[f.lm_index].map[ty][tx];
         }
     }
     ADD_FAILURE() << "no face has the vertex (" << x << ", " << y << ", " << z << ")";
@@ -295,35 +307,36 @@ TEST(MapcLight, LightsBrightenNearbyFacesAndBrushesCastShadows) {
     for (bool shadows : {true, false}) {
         mapc::CompileOptions options;
         options.shadows = shadows;
-        bspcheck::Bsp bsp = CompileAndRead(text, options);
+        Compiled bsp = CompileAndLoad(text, options);
         ASSERT_TRUE(bspcheck::Check(bsp).empty());
-        const std::uint8_t* bright = lightAt(bsp, 1, -32, -32, 0);
+        const std::uint8_t* bright = lightAt(*bsp.map, 1, -32, -32, 0);
         EXPECT_NEAR(bright[0], 10 + (250 - 109.7) * 100 / 109.7, 2);
         EXPECT_NEAR(bright[1], (bright[0] - 10) / 2.0 + 10, 1) << "the colour scales the light";
         EXPECT_EQ(bright[2], 10) << "blue is ambient only";
         // Symmetric points get the same light unless the wall shadows one of them.
-        const std::uint8_t* open = lightAt(bsp, 1, -96, 32, 0);
-        const std::uint8_t* hidden = lightAt(bsp, 1, 96, 32, 0);
+        const std::uint8_t* open = lightAt(*bsp.map, 1, -96, 32, 0);
+        const std::uint8_t* hidden = lightAt(*bsp.map, 1, 96, 32, 0);
         EXPECT_GT(open[0], 60);
         if (shadows) EXPECT_EQ(hidden[0], 10) << "behind the wall only ambient is left";
         else EXPECT_NEAR(hidden[0], open[0], 2);
         // The underside faces away from the light.
-        EXPECT_EQ(lightAt(bsp, -1, -32, -32, -16)[0], 10);
+        EXPECT_EQ(lightAt(*bsp.map, -1, -32, -32, -16)[0], 10);
     }
 }
 
 TEST(MapcLight, LargeFacesFitAPageAndRectanglesDoNotOverlap) {
-    bspcheck::Bsp bsp = CompileAndRead(world(Room({-4000, -4000, 0}, {4000, 4000, 512})));
+    Compiled bsp = CompileAndLoad(world(Room({-4000, -4000, 0}, {4000, 4000, 512})));
     ASSERT_TRUE(bspcheck::Check(bsp).empty());
-    std::vector<std::vector<int>> owner(bsp.lightmaps.size() / (128 * 128 * 3), std::vector<int>(128 * 128, -1));
-    for (size_t i = 0; i < bsp.faces.size(); ++i) {
-        const bspcheck::Face& f = bsp.faces[i];
-        ASSERT_GE(f.lmIndex, 0);
-        for (int y = f.lmStart[1] - 1; y < f.lmStart[1] + f.lmSize[1] + 1; ++y)
-            for (int x = f.lmStart[0] - 1; x < f.lmStart[0] + f.lmSize[0] + 1; ++x) {
-                int& o = owner[f.lmIndex][y * 128 + x];
+    const int size = vok::scene::q3::LIGHTMAP_SIZE;
+    std::vector<std::vector<int>> owner(bsp->numLightmaps(), std::vector<int>(size * size, -1));
+    for (int i = 0; i < bsp->numFaces(); ++i) {
+        const vok::scene::BSPFace& f = bsp->faces()[i];
+        ASSERT_GE(f.lm_index, 0);
+        for (int y = f.lm_start[1] - 1; y < f.lm_start[1] + f.lm_size[1] + 1; ++y)
+            for (int x = f.lm_start[0] - 1; x < f.lm_start[0] + f.lm_size[0] + 1; ++x) {
+                int& o = owner[f.lm_index][y * size + x];
                 EXPECT_EQ(o, -1) << "faces " << o << " and " << i << " share a texel";
-                o = static_cast<int>(i);
+                o = i;
             }
     }
 }
@@ -385,9 +398,8 @@ TEST(MapcErrors, MalformedInputReportsItsLineAndWritesNoFile) {
     EXPECT_TRUE(mapc::MAPC_CompileFile(in, out, {}, log)) << log;
     std::ifstream f(out, std::ios::binary);
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    bspcheck::Bsp bsp;
-    std::string err;
-    EXPECT_TRUE(bspcheck::Read(bytes, bsp, err)) << err;
+    Compiled bsp = bspcheck::Load(bytes);
+    EXPECT_TRUE(bsp->isValid()) << bsp->error().STLstring();
     std::remove(in.c_str());
     std::remove(out.c_str());
     rmdir(dir);

@@ -1,6 +1,7 @@
 // Brushes, planes and the BSP tree of compiled maps.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <random>
 #include <set>
@@ -16,6 +17,26 @@ const std::string kWorld = "\"classname\" \"worldspawn\"\n";
 
 std::string world(const std::string& brushes) { return "{\n" + kWorld + brushes + "}\n"; }
 
+using bspcheck::Compiled;
+using bspcheck::ToMap;
+using bspcheck::ToWorld;
+using vok::scene::BSPBrush;
+
+// The plane of a brush side in map axes: normal and distance.
+std::array<float, 4> sidePlane(const Compiled& bsp, const BSPBrush& b, int side) {
+    const vok::math::Plane& p = bsp->planes()[bsp->brushsides()[b.brushside + side].plane];
+    const std::array<float, 3> n = ToMap(p.normal);
+    return {n[0], n[1], n[2], p.d};
+}
+
+// The box of an axial brush in map axes, from the distances of its sides (-x, +x, -y, +y, -z, +z).
+void brushBox(const Compiled& bsp, const BSPBrush& b, float lo[3], float hi[3]) {
+    for (int a = 0; a < 3; ++a) {
+        lo[a] = -sidePlane(bsp, b, 2 * a)[3];
+        hi[a] = sidePlane(bsp, b, 2 * a + 1)[3];
+    }
+}
+
 TEST(MapcBrushes, RadiantBoxGetsOutwardPlanesInAxialOrder) {
     // A box as the level editor writes it: the normal of each side points out of the brush.
     const std::string box =
@@ -27,64 +48,56 @@ TEST(MapcBrushes, RadiantBoxGetsOutwardPlanesInAxialOrder) {
         "( 64 64 16 ) ( 65 64 16 ) ( 64 64 17 ) base/wall 0 0 0 0.5 0.5 0 0 0\n"
         "( 64 64 16 ) ( 64 64 17 ) ( 64 65 16 ) base/wall 0 0 0 0.5 0.5 0 0 0\n"
         "}\n";
-    bspcheck::Bsp bsp = CompileAndRead(world(box));
-    ASSERT_EQ(bsp.brushes.size(), 1u);
-    const bspcheck::Brush& b = bsp.brushes[0];
-    ASSERT_EQ(b.numSides, 6);
+    Compiled bsp = CompileAndLoad(world(box));
+    ASSERT_EQ(bsp->numBrushes(), 1);
+    const BSPBrush& b = bsp->brushes()[0];
+    ASSERT_EQ(b.n_brushsides, 6);
     // Sides come as -x, +x, -y, +y, -z, +z.
-    const float expected[6][4] = {{-1, 0, 0, 64}, {1, 0, 0, 64}, {0, -1, 0, 64},
-                                  {0, 1, 0, 64},  {0, 0, -1, 16}, {0, 0, 1, 16}};
-    for (int s = 0; s < 6; ++s) {
-        const bspcheck::Plane& p = bsp.planes[bsp.sides[b.firstSide + s].plane];
-        EXPECT_EQ(p.n[0], expected[s][0]) << "side " << s;
-        EXPECT_EQ(p.n[1], expected[s][1]) << "side " << s;
-        EXPECT_EQ(p.n[2], expected[s][2]) << "side " << s;
-        EXPECT_EQ(p.d, expected[s][3]) << "side " << s;
-    }
+    const std::array<float, 4> expected[6] = {{-1, 0, 0, 64}, {1, 0, 0, 64}, {0, -1, 0, 64},
+                                              {0, 1, 0, 64},  {0, 0, -1, 16}, {0, 0, 1, 16}};
+    for (int s = 0; s < 6; ++s) EXPECT_EQ(sidePlane(bsp, b, s), expected[s]) << "side " << s;
     EXPECT_TRUE(bspcheck::Check(bsp).empty());
 }
 
 TEST(MapcBrushes, RoomWallsBoundTheirVolumeAndLeaveTheInsideFree) {
-    bspcheck::Bsp bsp = CompileAndRead(world(Room({-256, -256, 0}, {256, 256, 128})));
-    ASSERT_EQ(bsp.brushes.size(), 6u);
-    ASSERT_EQ(bsp.models.size(), 1u);
-    EXPECT_EQ(bsp.models[0].numBrushes, 6);
+    Compiled bsp = CompileAndLoad(world(Room({-256, -256, 0}, {256, 256, 128})));
+    ASSERT_EQ(bsp->numBrushes(), 6);
+    ASSERT_EQ(bsp->numBSPModels(), 1);
+    EXPECT_EQ(bsp->BSPModels()[0].n_brushes, 6);
     std::mt19937 rng(7);
     for (int i = 0; i < 6; ++i) {
         // Points inside each wall lie behind all its planes.
-        const bspcheck::Brush& b = bsp.brushes[i];
         float lo[3], hi[3];
-        for (int a = 0; a < 3; ++a) {
-            lo[a] = -bsp.planes[bsp.sides[b.firstSide + 2 * a].plane].d;
-            hi[a] = bsp.planes[bsp.sides[b.firstSide + 2 * a + 1].plane].d;
-        }
+        brushBox(bsp, bsp->brushes()[i], lo, hi);
         for (int k = 0; k < 20; ++k) {
-            float p[3];
+            std::array<float, 3> p;
             for (int a = 0; a < 3; ++a) p[a] = std::uniform_real_distribution<float>(lo[a] + 0.5f, hi[a] - 0.5f)(rng);
-            EXPECT_TRUE(bspcheck::PointInBrush(bsp, i, p));
+            EXPECT_TRUE(bspcheck::PointInBrush(*bsp.map, i, ToWorld(p)));
         }
     }
     // The inside of the room is in front of some plane of every wall.
     for (int k = 0; k < 200; ++k) {
-        float p[3] = {std::uniform_real_distribution<float>(-255, 255)(rng),
-                      std::uniform_real_distribution<float>(-255, 255)(rng),
-                      std::uniform_real_distribution<float>(1, 127)(rng)};
-        for (int i = 0; i < 6; ++i) EXPECT_FALSE(bspcheck::PointInBrush(bsp, i, p));
+        std::array<float, 3> p = {std::uniform_real_distribution<float>(-255, 255)(rng),
+                                  std::uniform_real_distribution<float>(-255, 255)(rng),
+                                  std::uniform_real_distribution<float>(1, 127)(rng)};
+        for (int i = 0; i < 6; ++i) EXPECT_FALSE(bspcheck::PointInBrush(*bsp.map, i, ToWorld(p)));
     }
     EXPECT_TRUE(bspcheck::Check(bsp).empty());
 }
 
 TEST(MapcBrushes, PlanesAreSharedAndStoredInOppositePairs) {
     // Two boxes that share the plane x = 0 from both sides.
-    bspcheck::Bsp bsp = CompileAndRead(world(Box({-64, 0, 0}, {0, 64, 64}) + Box({0, 0, 0}, {64, 64, 64})));
-    ASSERT_EQ(bsp.brushes.size(), 2u);
-    int leftPlusX = bsp.sides[bsp.brushes[0].firstSide + 1].plane;
-    int rightMinusX = bsp.sides[bsp.brushes[1].firstSide + 0].plane;
+    Compiled bsp = CompileAndLoad(world(Box({-64, 0, 0}, {0, 64, 64}) + Box({0, 0, 0}, {64, 64, 64})));
+    ASSERT_EQ(bsp->numBrushes(), 2);
+    int leftPlusX = bsp->brushsides()[bsp->brushes()[0].brushside + 1].plane;
+    int rightMinusX = bsp->brushsides()[bsp->brushes()[1].brushside + 0].plane;
     EXPECT_EQ(leftPlusX ^ 1, rightMinusX);
     EXPECT_EQ(leftPlusX % 2, 0) << "the plane with the positive normal comes first in its pair";
     std::set<std::vector<float>> seen;
-    for (const bspcheck::Plane& p : bsp.planes)
-        EXPECT_TRUE(seen.insert({p.n[0], p.n[1], p.n[2], p.d}).second) << "plane stored twice";
+    for (int i = 0; i < bsp->numPlanes(); ++i) {
+        const vok::math::Plane& p = bsp->planes()[i];
+        EXPECT_TRUE(seen.insert({p.normal.x, p.normal.y, p.normal.z, p.d}).second) << "plane stored twice";
+    }
     EXPECT_TRUE(bspcheck::Check(bsp).empty());
 }
 
@@ -96,28 +109,23 @@ TEST(MapcBrushes, NonAxialBrushGetsAxialBevelsAtItsBounds) {
                         Side({1, 0, 0}, {0, 0, 0}, {0, 0, 1}, "base/wall") +     // y = 0, normal -y
                         Side({0, 64, 1}, {0, 64, 0}, {1, 64, 0}, "base/wall") +  // y = 64, normal +y
                         Side({64, 1, 0}, {64, 0, 0}, {0, 0, 64}, "base/slope") + "}\n";
-    mapc::CompileResult r = mapc::MAPC_Compile(world(wedge));
-    ASSERT_TRUE(r.ok) << r.error;
-    bspcheck::Bsp bsp;
-    std::string err;
-    ASSERT_TRUE(bspcheck::Read(r.bsp, bsp, err)) << err;
-    ASSERT_EQ(bsp.brushes.size(), 1u);
-    const bspcheck::Brush& b = bsp.brushes[0];
-    ASSERT_EQ(b.numSides, 7) << "five sides plus bevels at x = 64 and z = 64";
-    const bspcheck::Plane& px = bsp.planes[bsp.sides[b.firstSide + 1].plane];
-    const bspcheck::Plane& pz = bsp.planes[bsp.sides[b.firstSide + 5].plane];
-    EXPECT_EQ(px.n[0], 1);
-    EXPECT_EQ(px.d, 64);
-    EXPECT_EQ(pz.n[2], 1);
-    EXPECT_EQ(pz.d, 64);
+    Compiled bsp = CompileAndLoad(world(wedge));
+    ASSERT_TRUE(bsp->isValid());
+    ASSERT_EQ(bsp->numBrushes(), 1);
+    const BSPBrush& b = bsp->brushes()[0];
+    ASSERT_EQ(b.n_brushsides, 7) << "five sides plus bevels at x = 64 and z = 64";
+    const std::array<float, 4> px = sidePlane(bsp, b, 1), pz = sidePlane(bsp, b, 5);
+    EXPECT_EQ(px[0], 1);
+    EXPECT_EQ(px[3], 64);
+    EXPECT_EQ(pz[2], 1);
+    EXPECT_EQ(pz[3], 64);
     // The slope's normal points up and away from the wedge.
-    const bspcheck::Plane& slope = bsp.planes[bsp.sides[b.firstSide + 6].plane];
-    EXPECT_NEAR(slope.n[0], std::sqrt(0.5f), 1e-5);
-    EXPECT_NEAR(slope.n[2], std::sqrt(0.5f), 1e-5);
-    EXPECT_EQ(bsp.sides[b.firstSide + 1].shader, bsp.brushes[0].shader) << "bevels take the first side's shader";
-    float inside[3] = {10, 32, 10}, above[3] = {50, 32, 50};
-    EXPECT_TRUE(bspcheck::PointInBrush(bsp, 0, inside));
-    EXPECT_FALSE(bspcheck::PointInBrush(bsp, 0, above));
+    const std::array<float, 4> slope = sidePlane(bsp, b, 6);
+    EXPECT_NEAR(slope[0], std::sqrt(0.5f), 1e-5);
+    EXPECT_NEAR(slope[2], std::sqrt(0.5f), 1e-5);
+    EXPECT_EQ(bsp->brushsides()[b.brushside + 1].texture, b.texture) << "bevels take the first side's shader";
+    EXPECT_TRUE(bspcheck::PointInBrush(*bsp.map, 0, ToWorld({10, 32, 10})));
+    EXPECT_FALSE(bspcheck::PointInBrush(*bsp.map, 0, ToWorld({50, 32, 50})));
 }
 
 // A deterministic scatter of boxes (some overlapping) and a few wedges.
@@ -141,24 +149,20 @@ std::string scatter(unsigned seed, int count) {
 }
 
 TEST(MapcTree, PointsInsideBrushesReachLeavesThatListThem) {
-    bspcheck::Bsp bsp = CompileAndRead(world(Room({-256, -256, 0}, {256, 256, 128}) + Box({-32, -32, 0}, {32, 32, 64})));
+    Compiled bsp = CompileAndLoad(world(Room({-256, -256, 0}, {256, 256, 128}) + Box({-32, -32, 0}, {32, 32, 64})));
     ASSERT_TRUE(bspcheck::Check(bsp).empty());
-    EXPECT_GT(bsp.leaves.size(), 2u);
+    EXPECT_GT(bsp->numLeaves(), 2);
     std::mt19937 rng(11);
     int checked = 0;
-    for (size_t i = 0; i < bsp.brushes.size(); ++i) {
-        const bspcheck::Brush& b = bsp.brushes[i];
+    for (int i = 0; i < bsp->numBrushes(); ++i) {
         float lo[3], hi[3];
-        for (int a = 0; a < 3; ++a) {
-            lo[a] = -bsp.planes[bsp.sides[b.firstSide + 2 * a].plane].d;
-            hi[a] = bsp.planes[bsp.sides[b.firstSide + 2 * a + 1].plane].d;
-        }
+        brushBox(bsp, bsp->brushes()[i], lo, hi);
         for (int k = 0; k < 50; ++k) {
-            float p[3];
+            std::array<float, 3> p;
             for (int a = 0; a < 3; ++a) p[a] = std::uniform_real_distribution<float>(lo[a], hi[a])(rng);
-            const bspcheck::Leaf& leaf = bsp.leaves[bspcheck::PointLeaf(bsp, p)];
+            const vok::scene::BSPLeaf& leaf = bsp->leaves()[bspcheck::PointLeaf(*bsp.map, ToWorld(p))];
             bool listed = false;
-            for (int j = 0; j < leaf.numBrushes; ++j) listed |= bsp.leafBrushes[leaf.firstBrush + j] == static_cast<int>(i);
+            for (int j = 0; j < leaf.n_leafbrushes; ++j) listed |= bsp->leafbrushes()[leaf.leafbrush + j] == i;
             EXPECT_TRUE(listed) << "brush " << i << " missing from the leaf of (" << p[0] << ", " << p[1] << ", " << p[2] << ")";
             ++checked;
         }
@@ -167,20 +171,21 @@ TEST(MapcTree, PointsInsideBrushesReachLeavesThatListThem) {
 }
 
 TEST(MapcTree, PointQueriesThroughLeavesMatchExhaustiveSearch) {
-    bspcheck::Bsp bsp = CompileAndRead(scatter(3, 150));
+    Compiled bsp = CompileAndLoad(scatter(3, 150));
     ASSERT_TRUE(bspcheck::Check(bsp).empty());
     std::mt19937 rng(5);
     std::uniform_real_distribution<float> xy(-1100, 1300), z(-300, 500);
     int hits = 0;
     for (int k = 0; k < 4000; ++k) {
-        float p[3] = {xy(rng), xy(rng), z(rng)};
+        std::array<float, 3> p = {xy(rng), xy(rng), z(rng)};
+        const vok::math::Vector3f w = ToWorld(p);
         std::set<int> exhaustive, viaTree;
-        for (size_t i = 0; i < bsp.brushes.size(); ++i)
-            if (bspcheck::PointInBrush(bsp, static_cast<int>(i), p)) exhaustive.insert(static_cast<int>(i));
-        const bspcheck::Leaf& leaf = bsp.leaves[bspcheck::PointLeaf(bsp, p)];
-        for (int j = 0; j < leaf.numBrushes; ++j) {
-            int br = bsp.leafBrushes[leaf.firstBrush + j];
-            if (bspcheck::PointInBrush(bsp, br, p)) viaTree.insert(br);
+        for (int i = 0; i < bsp->numBrushes(); ++i)
+            if (bspcheck::PointInBrush(*bsp.map, i, w)) exhaustive.insert(i);
+        const vok::scene::BSPLeaf& leaf = bsp->leaves()[bspcheck::PointLeaf(*bsp.map, w)];
+        for (int j = 0; j < leaf.n_leafbrushes; ++j) {
+            int br = bsp->leafbrushes()[leaf.leafbrush + j];
+            if (bspcheck::PointInBrush(*bsp.map, br, w)) viaTree.insert(br);
         }
         EXPECT_EQ(exhaustive, viaTree) << "at (" << p[0] << ", " << p[1] << ", " << p[2] << ")";
         hits += !exhaustive.empty();
@@ -189,22 +194,24 @@ TEST(MapcTree, PointQueriesThroughLeavesMatchExhaustiveSearch) {
 }
 
 TEST(MapcTree, LeafBoundsContainTheirBrushesAndFacesAndNodesSplitOnBrushPlanes) {
-    bspcheck::Bsp bsp = CompileAndRead(scatter(9, 60));
+    Compiled bsp = CompileAndLoad(scatter(9, 60));
     ASSERT_TRUE(bspcheck::Check(bsp).empty());
     std::set<int> brushPlanes;
-    for (const bspcheck::Side& s : bsp.sides) brushPlanes.insert(s.plane & ~1);
-    for (const bspcheck::Node& n : bsp.nodes) EXPECT_TRUE(brushPlanes.count(n.plane & ~1)) << "node plane " << n.plane;
+    for (int i = 0; i < bsp->numBrushsides(); ++i) brushPlanes.insert(bsp->brushsides()[i].plane & ~1);
+    for (int i = 0; i < bsp->numNodes(); ++i)
+        EXPECT_TRUE(brushPlanes.count(bsp->nodes()[i].plane & ~1)) << "node plane " << bsp->nodes()[i].plane;
     int empty = 0;
-    for (const bspcheck::Leaf& l : bsp.leaves) {
-        empty += l.numBrushes == 0;
-        for (int j = 0; j < l.numFaces; ++j) {
-            const bspcheck::Face& f = bsp.faces[bsp.leafFaces[l.firstFace + j]];
-            // The face overlaps the leaf's box.
+    for (int i = 0; i < bsp->numLeaves(); ++i) {
+        const vok::scene::BSPLeaf& l = bsp->leaves()[i];
+        empty += l.n_leafbrushes == 0;
+        for (int j = 0; j < l.n_leaffaces; ++j) {
+            const vok::scene::BSPFace& f = bsp->faces()[bsp->leaffaces()[l.leafface + j]];
+            // The face overlaps the leaf's box (both in world axes).
             for (int a = 0; a < 3; ++a) {
                 float lo = 1e30f, hi = -1e30f;
-                for (int v = 0; v < f.numVertices; ++v) {
-                    lo = std::min(lo, bsp.vertices[f.firstVertex + v].pos[a]);
-                    hi = std::max(hi, bsp.vertices[f.firstVertex + v].pos[a]);
+                for (int v = 0; v < f.n_vertexes; ++v) {
+                    lo = std::min(lo, bsp->BSPVertices()[f.vertex + v].position[a]);
+                    hi = std::max(hi, bsp->BSPVertices()[f.vertex + v].position[a]);
                 }
                 EXPECT_LE(lo, l.maxs[a] + 0.02f);
                 EXPECT_GE(hi, l.mins[a] - 0.02f);
@@ -213,16 +220,17 @@ TEST(MapcTree, LeafBoundsContainTheirBrushesAndFacesAndNodesSplitOnBrushPlanes) 
     }
     EXPECT_GT(empty, 0) << "empty space gets leaves of its own";
     // Every world face is in some leaf.
-    std::set<int> inLeaves(bsp.leafFaces.begin(), bsp.leafFaces.end());
-    for (int f = 0; f < bsp.models[0].numFaces; ++f) EXPECT_TRUE(inLeaves.count(bsp.models[0].firstFace + f));
+    std::set<int> inLeaves(bsp->leaffaces(), bsp->leaffaces() + bsp->numLeaffaces());
+    const vok::scene::BSPModel& world0 = bsp->BSPModels()[0];
+    for (int f = 0; f < world0.n_faces; ++f) EXPECT_TRUE(inLeaves.count(world0.face + f));
 }
 
 TEST(MapcTree, WorldWithoutBrushesStillHasARootNode) {
-    bspcheck::Bsp bsp = CompileAndRead(world("") + Entity({{"classname", "info_player_deathmatch"}}));
+    Compiled bsp = CompileAndLoad(world("") + Entity({{"classname", "info_player_deathmatch"}}));
     EXPECT_TRUE(bspcheck::Check(bsp).empty());
-    EXPECT_EQ(bsp.nodes.size(), 1u);
-    EXPECT_EQ(bsp.leaves.size(), 2u);
-    EXPECT_EQ(bsp.models.size(), 1u);
+    EXPECT_EQ(bsp->numNodes(), 1);
+    EXPECT_EQ(bsp->numLeaves(), 2);
+    EXPECT_EQ(bsp->numBSPModels(), 1);
 }
 
 }  // namespace

@@ -5,9 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/Process.h"
 #include "tests/support/RunFolder.h"
 
 inline std::string joined(const std::vector<std::string>& items) {
@@ -29,42 +27,9 @@ inline std::string joined(const std::vector<std::string>& items) {
 }
 
 // velto, started with the run folder as its working directory.
-class Velto {
+class Velto : public Process {
 public:
-    explicit Velto(const RunFolder& folder) : folder_(folder) {
-        pid_ = fork();
-        if (pid_ == 0) {
-            if (chdir(folder.dir().c_str()) != 0) _exit(126);
-            int out = open("program-output.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (out >= 0) {
-                dup2(out, 1);
-                dup2(out, 2);
-            }
-            execl("./velto", "./velto", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-    }
-    ~Velto() {
-        if (pid_ > 0 && !exited_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-
-    bool running() {
-        if (exited_ || pid_ <= 0) return false;
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) != pid_) return true;
-        exited_ = true;
-        exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return false;
-    }
-    // Exit code, or -1 when the program did not end in time or died of a signal.
-    int wait(std::chrono::milliseconds timeout) {
-        const auto until = std::chrono::steady_clock::now() + timeout;
-        while (running() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return exited_ ? exitCode_ : -1;
-    }
+    explicit Velto(const RunFolder& folder) : Process(folder.dir(), "velto"), folder_(folder) {}
 
     // Waits for the window titled "VELTO", focuses it and reads its geometry.
     bool waitForWindow() {
@@ -171,9 +136,6 @@ public:
 
 private:
     const RunFolder& folder_;
-    pid_t pid_ = -1;
-    bool exited_ = false;
-    int exitCode_ = -1;
     std::string window_;
     int x_ = 0, y_ = 0, width_ = 0, height_ = 0;
 };

@@ -135,13 +135,13 @@ private:
     }
 
     int makeLeaf(const Bounds& region, const std::vector<int>& items, const std::vector<int>& faceItems) {
-        BspLeaf leaf;
+        BspLeaf leaf{};
         intBounds(region, leaf.mins, leaf.maxs);
-        leaf.firstBrush = static_cast<int>(out_.leafBrushes.size());
-        leaf.numBrushes = static_cast<int>(items.size());
+        leaf.leafbrush = static_cast<int>(out_.leafBrushes.size());
+        leaf.n_leafbrushes = static_cast<int>(items.size());
         for (int i : items) out_.leafBrushes.push_back(brushes_[i].index);
-        leaf.firstFace = static_cast<int>(out_.leafFaces.size());
-        leaf.numFaces = static_cast<int>(faceItems.size());
+        leaf.leafface = static_cast<int>(out_.leafFaces.size());
+        leaf.n_leaffaces = static_cast<int>(faceItems.size());
         for (int i : faceItems) out_.leafFaces.push_back(faces_[i].index);
         out_.leaves.push_back(leaf);
         return -static_cast<int>(out_.leaves.size());

@@ -3,12 +3,14 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 
 #include "tools/mapc/BspData.h"
 #include "tools/mapc/BspTree.h"
 #include "tools/mapc/Lighting.h"
+#include "vok/base/StringUtil.h"
 #include "tools/mapc/MapParser.h"
 #include "tools/mapc/PlaneTable.h"
 #include "tools/mapc/mapc.h"
@@ -40,10 +42,6 @@ struct CompileFailure {
     int line = 0;
 };
 
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 bool parseVector(const std::string& text, Vec3& out) {
     std::istringstream in(text);
@@ -116,74 +114,103 @@ public:
     Compiler(const CompileOptions& options, CompileResult& result) : options_(options), result_(result) {}
 
     void run(const std::vector<MapEntity>& entities) {
-        // Brushes of the world (worldspawn and func_group), then one model per brush entity.
+        EntityModels models = sortEntities(entities);
+        double ambient = 20;
+        for (const char* key : {"_ambient", "ambient"})
+            if (const std::string* v = entities[0].value(key)) parseScalar(*v, ambient);
+        std::vector<LitFace> litFaces = buildModels(models.brushes);
+        writeBrushes();
+        buildWorldTree();
+        lightFaces(litFaces, ambient);
+        data_.entities = entityString(models.kept, models.modelOf);
+        data_.planes = planes_.planes();
+        data_.shaders = shaders_;
+        countStats(static_cast<int>(models.kept.size()));
+        result_.bsp = MAPC_WriteBsp(data_);
+        result_.ok = true;
+    }
+
+private:
+    // The entities that are written, the model of each (0 world, -1 none) and each model's brushes.
+    struct EntityModels {
         std::vector<const MapEntity*> kept;
         std::vector<int> modelOf;
-        std::vector<std::vector<const MapBrush*>> modelBrushes(1);
+        std::vector<std::vector<const MapBrush*>> brushes{1};
+    };
+
+    // Brushes of the world (worldspawn and func_group), then one model per brush entity; lights
+    // are collected on the way.
+    EntityModels sortEntities(const std::vector<MapEntity>& entities) {
+        EntityModels m;
         for (size_t i = 0; i < entities.size(); ++i) {
             const MapEntity& e = entities[i];
             const std::string* cls = e.value("classname");
             if (i == 0 || (cls && *cls == "func_group")) {
-                for (const MapBrush& b : e.brushes) modelBrushes[0].push_back(&b);
+                for (const MapBrush& b : e.brushes) m.brushes[0].push_back(&b);
                 if (i != 0) continue;
             } else if (!cls) {
                 warn(e.line, "entity without a classname");
             }
-            kept.push_back(&e);
+            m.kept.push_back(&e);
             if (i != 0 && !e.brushes.empty()) {
-                modelOf.push_back(static_cast<int>(modelBrushes.size()));
-                modelBrushes.emplace_back();
-                for (const MapBrush& b : e.brushes) modelBrushes.back().push_back(&b);
+                m.modelOf.push_back(static_cast<int>(m.brushes.size()));
+                m.brushes.emplace_back();
+                for (const MapBrush& b : e.brushes) m.brushes.back().push_back(&b);
             } else {
-                modelOf.push_back(i == 0 ? 0 : -1);
+                m.modelOf.push_back(i == 0 ? 0 : -1);
             }
             if (cls && *cls == "light") addLight(e);
         }
-        double ambient = 20;
-        for (const char* key : {"_ambient", "ambient"})
-            if (const std::string* v = entities[0].value(key)) parseScalar(*v, ambient);
+        return m;
+    }
 
-        std::vector<int> worldFaces;
+    // Every model's brushes, bounds and visible faces; returns the faces that get a lightmap.
+    std::vector<LitFace> buildModels(const std::vector<std::vector<const MapBrush*>>& modelBrushes) {
         std::vector<LitFace> litFaces;
         for (size_t m = 0; m < modelBrushes.size(); ++m) {
-            BspModel model;
-            model.firstBrush = static_cast<int>(brushes_.size());
-            model.firstFace = static_cast<int>(data_.faces.size());
+            BspModel model{};
+            model.brush = static_cast<int>(brushes_.size());
+            model.face = static_cast<int>(data_.faces.size());
             for (const MapBrush* mb : modelBrushes[m]) {
                 BuiltBrush b;
                 buildBrush(*mb, b);
                 brushes_.push_back(std::move(b));
             }
-            model.numBrushes = static_cast<int>(brushes_.size()) - model.firstBrush;
+            model.n_brushes = static_cast<int>(brushes_.size()) - model.brush;
             Bounds mb{{0, 0, 0}, {0, 0, 0}};
-            for (int i = model.firstBrush; i < model.firstBrush + model.numBrushes; ++i) {
+            for (int i = model.brush; i < model.brush + model.n_brushes; ++i) {
                 const Bounds& b = brushes_[i].bounds;
                 for (int a = 0; a < 3; ++a) {
-                    mb.mins[a] = i == model.firstBrush ? b.mins[a] : std::min(mb.mins[a], b.mins[a]);
-                    mb.maxs[a] = i == model.firstBrush ? b.maxs[a] : std::max(mb.maxs[a], b.maxs[a]);
+                    mb.mins[a] = i == model.brush ? b.mins[a] : std::min(mb.mins[a], b.mins[a]);
+                    mb.maxs[a] = i == model.brush ? b.maxs[a] : std::max(mb.maxs[a], b.maxs[a]);
                 }
-                emitFaces(i, model.firstBrush, model.numBrushes, litFaces);
+                emitFaces(i, model.brush, model.n_brushes, litFaces);
             }
             for (int a = 0; a < 3; ++a) {
                 model.mins[a] = static_cast<float>(mb.mins[a]);
                 model.maxs[a] = static_cast<float>(mb.maxs[a]);
             }
-            model.numFaces = static_cast<int>(data_.faces.size()) - model.firstFace;
+            model.n_faces = static_cast<int>(data_.faces.size()) - model.face;
             data_.models.push_back(model);
         }
 
-        writeBrushes();
+        return litFaces;
+    }
 
+    // The BSP tree over the world's brushes and faces.
+    void buildWorldTree() {
         std::vector<TreeItem> treeBrushes, treeFaces;
         const BspModel& world = data_.models[0];
-        for (int i = world.firstBrush; i < world.firstBrush + world.numBrushes; ++i)
-            treeBrushes.push_back({i, brushes_[i].bounds});
-        for (int i = world.firstFace; i < world.firstFace + world.numFaces; ++i)
-            treeFaces.push_back({i, faceBounds_[i]});
+        for (int i = world.brush; i < world.brush + world.n_brushes; ++i) treeBrushes.push_back({i, brushes_[i].bounds});
+        for (int i = world.face; i < world.face + world.n_faces; ++i) treeFaces.push_back({i, faceBounds_[i]});
         MAPC_BuildTree(treeBrushes, treeFaces, planes_, data_);
+    }
 
+    // Lightmaps of the lit faces, with the world's solid brushes casting shadows.
+    void lightFaces(const std::vector<LitFace>& litFaces, double ambient) {
+        const BspModel& world = data_.models[0];
         std::vector<Occluder> occluders;
-        for (int i = world.firstBrush; i < world.firstBrush + world.numBrushes; ++i) {
+        for (int i = world.brush; i < world.brush + world.n_brushes; ++i) {
             if (!(brushes_[i].contents & CONTENTS_SOLID)) continue;
             Occluder o;
             o.bounds = brushes_[i].bounds;
@@ -195,13 +222,11 @@ public:
         setup.ambient = ambient;
         setup.shadows = options_.shadows;
         MAPC_BuildLightmaps(litFaces, lights_, occluders, setup, data_);
+    }
 
-        data_.entities = entityString(kept, modelOf);
-        data_.planes = planes_.planes();
-        data_.shaders = shaders_;
-
+    void countStats(int entities) {
         CompileStats& st = result_.stats;
-        st.entities = static_cast<int>(kept.size());
+        st.entities = entities;
         st.shaders = static_cast<int>(data_.shaders.size());
         st.planes = static_cast<int>(data_.planes.size());
         st.nodes = static_cast<int>(data_.nodes.size());
@@ -211,12 +236,9 @@ public:
         st.models = static_cast<int>(data_.models.size());
         st.faces = static_cast<int>(data_.faces.size());
         st.vertices = static_cast<int>(data_.vertices.size());
-        st.lightmaps = static_cast<int>(data_.lightmaps.size() / (kLightmapSize * kLightmapSize * 3));
-        result_.bsp = MAPC_WriteBsp(data_);
-        result_.ok = true;
+        st.lightmaps = static_cast<int>(data_.lightmaps.size() / (sizeof(q3::RawLightmap)));
     }
 
-private:
     void warn(int line, const std::string& what) {
         result_.warnings.push_back("line " + std::to_string(line) + ": " + what);
     }
@@ -253,7 +275,7 @@ private:
         } else {
             BspShader s;
             s.name = name;
-            std::string tex = lower(side.texture);
+            std::string tex = vok::base::lowerCase(side.texture);
             s.contents = CONTENTS_SOLID;
             if (tex == "common/nodraw" || tex == "common/caulk") {
                 s.flags = SURF_NODRAW;
@@ -276,6 +298,14 @@ private:
     }
 
     void buildBrush(const MapBrush& mb, BuiltBrush& out) {
+        std::vector<BuiltSide> sides = brushSides(mb);
+        const Bounds bounds = clipSides(mb, sides);
+        orderSides(sides, bounds, out);
+        out.bounds = bounds;
+    }
+
+    // The sides on distinct planes, each with its shader; a repeated plane is dropped with a warning.
+    std::vector<BuiltSide> brushSides(const MapBrush& mb) {
         std::vector<BuiltSide> sides;
         for (const MapSide& ms : mb.sides) {
             Plane p;
@@ -298,7 +328,12 @@ private:
             sides.push_back(std::move(s));
         }
         if (sides.size() < 4) throw CompileFailure{"brush has fewer than four sides and bounds no volume", mb.line};
+        return sides;
+    }
 
+    // Gives every side its winding (clipped by all other sides) and returns the brush's bounds,
+    // snapped to whole units within rounding; a brush without volume or beyond the world fails.
+    Bounds clipSides(const MapBrush& mb, std::vector<BuiltSide>& sides) {
         int withWinding = 0;
         Bounds bounds{{1e30, 1e30, 1e30}, {-1e30, -1e30, -1e30}};
         for (size_t i = 0; i < sides.size(); ++i) {
@@ -325,8 +360,12 @@ private:
         for (int a = 0; a < 3; ++a)
             for (double* v : {&bounds.mins[a], &bounds.maxs[a]})
                 if (std::fabs(*v - std::round(*v)) < 0.01) *v = std::round(*v);
+        return bounds;
+    }
 
-        // Axial sides first in the order -x, +x, -y, +y, -z, +z, bevels where the brush has none.
+    // Axial sides first in the order -x, +x, -y, +y, -z, +z, bevels where the brush has none, then
+    // the others; the first side's shader gives the brush its shader and contents.
+    void orderSides(std::vector<BuiltSide>& sides, const Bounds& bounds, BuiltBrush& out) {
         const int firstShader = sides[0].shader;
         std::vector<bool> used(sides.size(), false);
         for (int a = 0; a < 3; ++a) {
@@ -353,7 +392,6 @@ private:
             if (!used[i]) out.sides.push_back(std::move(sides[i]));
         out.shader = firstShader;
         out.contents = shaders_[firstShader].contents;
-        out.bounds = bounds;
     }
 
     // True when another solid brush of the model holds the whole winding, the winding lying at most
@@ -405,17 +443,20 @@ private:
             double vecs[2][4];
             textureVecs(plane.normal, *s.source, vecs);
 
-            BspFace face;
-            face.shader = s.shader;
-            face.type = 1;
-            face.firstVertex = static_cast<int>(data_.vertices.size());
-            face.numVertices = static_cast<int>(s.winding.size());
-            face.firstMeshvert = static_cast<int>(data_.meshverts.size());
-            face.numMeshverts = 3 * (face.numVertices - 2);
+            BspFace face{};
+            face.texture = s.shader;
+            face.effect = -1;
+            face.type = FACE_POLYGON;
+            face.lm_index = LIGHTMAP_NONE;
+            face.vertex = static_cast<int>(data_.vertices.size());
+            face.n_vertexes = static_cast<int>(s.winding.size());
+            face.meshvert = static_cast<int>(data_.meshverts.size());
+            face.n_meshverts = 3 * (face.n_vertexes - 2);
             for (int a = 0; a < 3; ++a) face.normal[a] = static_cast<float>(plane.normal[a]);
             Bounds fb{{1e30, 1e30, 1e30}, {-1e30, -1e30, -1e30}};
             for (const Vec3& p : s.winding) {
-                BspVertex v;
+                BspVertex v{};
+                std::fill(std::begin(v.color), std::end(v.color), 255);
                 for (int a = 0; a < 3; ++a) {
                     v.position[a] = static_cast<float>(p[a]);
                     v.normal[a] = face.normal[a];
@@ -424,11 +465,11 @@ private:
                 }
                 for (int i = 0; i < 2; ++i) {
                     double st = (MAPC_Dot(p, Vec3(vecs[i][0], vecs[i][1], vecs[i][2])) + vecs[i][3]) / (i ? height : width);
-                    v.st[i] = static_cast<float>(std::isfinite(st) ? std::clamp(st, -1e9, 1e9) : 0.0);
+                    v.texcoord[0][i] = static_cast<float>(std::isfinite(st) ? std::clamp(st, -1e9, 1e9) : 0.0);
                 }
                 data_.vertices.push_back(v);
             }
-            for (int i = 1; i + 1 < face.numVertices; ++i) {
+            for (int i = 1; i + 1 < face.n_vertexes; ++i) {
                 data_.meshverts.push_back(0);
                 data_.meshverts.push_back(i);
                 data_.meshverts.push_back(i + 1);
@@ -443,9 +484,9 @@ private:
     void writeBrushes() {
         for (const BuiltBrush& b : brushes_) {
             BspBrush out;
-            out.firstSide = static_cast<int>(data_.brushSides.size());
-            out.numSides = static_cast<int>(b.sides.size());
-            out.shader = b.shader;
+            out.brushside = static_cast<int>(data_.brushSides.size());
+            out.n_brushsides = static_cast<int>(b.sides.size());
+            out.texture = b.shader;
             for (const BuiltSide& s : b.sides) data_.brushSides.push_back({s.plane, s.shader});
             data_.brushes.push_back(out);
         }

@@ -1,13 +1,18 @@
 #include "tools/mapc/Lighting.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
+
+#define STB_RECT_PACK_IMPLEMENTATION
+#define STBRP_STATIC
+#include <stb_rect_pack.h>
 
 namespace mapc {
 
 namespace {
 
-const int kMaxLuxels = kLightmapSize - 2;  // room for the border
+const int kMaxLuxels = q3::LIGHTMAP_SIZE - 2;  // room for the border
 
 struct Rect {
     int face = 0;  // index into the lit-face list
@@ -59,191 +64,205 @@ bool boundsOverlap(const Bounds& a, const Bounds& b) {
     return true;
 }
 
-// First-fit shelf packing over as many pages as needed, tallest rectangles first.
-void packRects(std::vector<Rect>& rects, int& pageCount) {
-    struct Shelf {
-        int y, height, used;
-    };
-    struct Page {
-        std::vector<Shelf> shelves;
-        int top = 0;
-    };
-    std::vector<Rect*> order;
-    for (Rect& r : rects) order.push_back(&r);
-    std::stable_sort(order.begin(), order.end(), [](const Rect* a, const Rect* b) {
-        return a->sizeT != b->sizeT ? a->sizeT > b->sizeT : a->sizeS > b->sizeS;
-    });
-    std::vector<Page> pages;
-    for (Rect* r : order) {
-        const int w = r->sizeS + 2, h = r->sizeT + 2;
-        bool placed = false;
-        for (size_t p = 0; p < pages.size() && !placed; ++p) {
-            Page& page = pages[p];
-            for (Shelf& shelf : page.shelves) {
-                if (shelf.height >= h && shelf.used + w <= kLightmapSize) {
-                    r->page = static_cast<int>(p);
-                    r->x = shelf.used;
-                    r->y = shelf.y;
-                    shelf.used += w;
-                    placed = true;
+// Measures a face: the axis its normal leans on most, its extent along the two others and the
+// luxel size that fits the lit texels (with the border) on one page.
+Rect measureFace(const LitFace& lf, int index, const LightingSetup& setup) {
+    Rect r;
+    r.face = index;
+    const Vec3& n = lf.plane.normal;
+    r.axis = 0;
+    for (int a = 1; a < 3; ++a)
+        if (std::fabs(n[a]) > std::fabs(n[r.axis])) r.axis = a;
+    r.s = r.axis == 0 ? 1 : 0;
+    r.t = r.axis == 2 ? 1 : 2;
+    r.minS = r.minT = 1e30;
+    r.maxS = r.maxT = -1e30;
+    for (const Vec3& p : lf.winding) {
+        r.minS = std::min(r.minS, p[r.s]);
+        r.maxS = std::max(r.maxS, p[r.s]);
+        r.minT = std::min(r.minT, p[r.t]);
+        r.maxT = std::max(r.maxT, p[r.t]);
+    }
+    r.luxel = setup.luxelSize > 0.5 ? setup.luxelSize : 16;
+    while (true) {
+        r.sizeS = static_cast<int>(std::ceil((r.maxS - r.minS) / r.luxel - 1e-6)) + 1;
+        r.sizeT = static_cast<int>(std::ceil((r.maxT - r.minT) / r.luxel - 1e-6)) + 1;
+        if (r.sizeS <= kMaxLuxels && r.sizeT <= kMaxLuxels) break;
+        r.luxel *= 2;
+    }
+    return r;
+}
+
+// Places every bordered rectangle on a page with stb_rect_pack; what does not fit one page goes
+// to the next. Returns the number of pages.
+int packRects(std::vector<Rect>& rects) {
+    std::vector<stbrp_rect> pending(rects.size());
+    for (size_t i = 0; i < rects.size(); ++i) {
+        pending[i] = stbrp_rect{};
+        pending[i].id = static_cast<int>(i);
+        pending[i].w = rects[i].sizeS + 2;
+        pending[i].h = rects[i].sizeT + 2;
+    }
+    std::vector<stbrp_node> nodes(q3::LIGHTMAP_SIZE);
+    int pages = 0;
+    while (!pending.empty()) {
+        stbrp_context context;
+        stbrp_init_target(&context, q3::LIGHTMAP_SIZE, q3::LIGHTMAP_SIZE, nodes.data(), static_cast<int>(nodes.size()));
+        stbrp_pack_rects(&context, pending.data(), static_cast<int>(pending.size()));
+        std::vector<stbrp_rect> rest;
+        for (const stbrp_rect& p : pending) {
+            if (!p.was_packed) {
+                rest.push_back(p);
+                continue;
+            }
+            Rect& r = rects[p.id];
+            r.page = pages;
+            r.x = p.x;
+            r.y = p.y;
+        }
+        // Every rectangle fits an empty page (measureFace keeps it below kMaxLuxels).
+        assert(rest.size() < pending.size());
+        pending.swap(rest);
+        ++pages;
+    }
+    return pages;
+}
+
+// The point of the face's plane at (s, t) on its rectangle's axes.
+Vec3 pointOnFace(const Rect& r, const Plane& plane, double s, double t) {
+    const Vec3& n = plane.normal;
+    Vec3 p;
+    p[r.s] = s;
+    p[r.t] = t;
+    p[r.axis] = (plane.dist - n[r.s] * s - n[r.t] * t) / n[r.axis];
+    return p;
+}
+
+// The face's lm fields and the lightmap coordinates of its vertices.
+void placeFace(const Rect& r, const LitFace& lf, BspData& out) {
+    BspFace& face = out.faces[lf.face];
+    const Vec3& n = lf.plane.normal;
+    face.lm_index = r.page;
+    face.lm_start[0] = r.x + 1;
+    face.lm_start[1] = r.y + 1;
+    face.lm_size[0] = r.sizeS;
+    face.lm_size[1] = r.sizeT;
+    Vec3 origin = pointOnFace(r, lf.plane, r.minS, r.minT);
+    Vec3 vs, vt;
+    vs[r.s] = 1;
+    vs[r.axis] = -n[r.s] / n[r.axis];
+    vt[r.t] = 1;
+    vt[r.axis] = -n[r.t] / n[r.axis];
+    for (int a = 0; a < 3; ++a) {
+        face.lm_origin[a] = static_cast<float>(origin[a]);
+        face.lm_vecs[0][a] = static_cast<float>(vs[a]);
+        face.lm_vecs[1][a] = static_cast<float>(vt[a]);
+    }
+    for (int v = 0; v < face.n_vertexes; ++v) {
+        BspVertex& vert = out.vertices[face.vertex + v];
+        double s = vert.position[r.s], t = vert.position[r.t];
+        vert.texcoord[1][0] = static_cast<float>((r.x + 1 + (s - r.minS) / r.luxel + 0.5) / q3::LIGHTMAP_SIZE);
+        vert.texcoord[1][1] = static_cast<float>((r.y + 1 + (t - r.minT) / r.luxel + 0.5) / q3::LIGHTMAP_SIZE);
+    }
+}
+
+Bounds windingBounds(const Winding& winding) {
+    Bounds b{{1e30, 1e30, 1e30}, {-1e30, -1e30, -1e30}};
+    for (const Vec3& p : winding)
+        for (int a = 0; a < 3; ++a) {
+            b.mins[a] = std::min(b.mins[a], p[a]);
+            b.maxs[a] = std::max(b.maxs[a], p[a]);
+        }
+    return b;
+}
+
+// Whether the light can reach some point of the face: in front of it and near enough.
+bool lightReaches(const PointLight& light, const LitFace& lf, const Bounds& fb) {
+    if (light.intensity <= 0 || lf.plane.distanceTo(light.origin) <= 0) return false;
+    double gap = 0;
+    for (int a = 0; a < 3; ++a) {
+        double g = std::max({fb.mins[a] - light.origin[a], 0.0, light.origin[a] - fb.maxs[a]});
+        gap += g * g;
+    }
+    return std::sqrt(gap) < light.intensity;
+}
+
+// The solid brushes whose bounds meet the box around the face and the light.
+void blockersBetween(const Bounds& fb, const PointLight& light, const std::vector<Occluder>& occluders,
+                     std::vector<const Occluder*>& blockers) {
+    blockers.clear();
+    Bounds span = fb;
+    for (int a = 0; a < 3; ++a) {
+        span.mins[a] = std::min(span.mins[a], light.origin[a]) - 1;
+        span.maxs[a] = std::max(span.maxs[a], light.origin[a]) + 1;
+    }
+    for (const Occluder& o : occluders)
+        if (boundsOverlap(o.bounds, span)) blockers.push_back(&o);
+}
+
+// Adds one light's linear fall-off, times the cosine, to every texel it reaches unblocked.
+void addLight(const Rect& r, const LitFace& lf, const PointLight& light, const std::vector<const Occluder*>& blockers,
+              std::vector<double>& texels) {
+    const Vec3& n = lf.plane.normal;
+    for (int i = 0; i < r.sizeT; ++i) {
+        for (int j = 0; j < r.sizeS; ++j) {
+            Vec3 p = pointOnFace(r, lf.plane, std::min(r.minS + j * r.luxel, r.maxS), std::min(r.minT + i * r.luxel, r.maxT));
+            Vec3 toLight = light.origin - p;
+            double dist = MAPC_Length(toLight);
+            if (dist >= light.intensity || dist < 1e-6) continue;
+            double cosine = MAPC_Dot(n, toLight) / dist;
+            if (cosine <= 0) continue;
+            Vec3 start = p + n * 0.25;
+            bool blocked = false;
+            for (const Occluder* o : blockers)
+                if (segmentBlocked(*o, start, light.origin)) {
+                    blocked = true;
                     break;
                 }
-            }
-            if (!placed && page.top + h <= kLightmapSize) {
-                page.shelves.push_back({page.top, h, w});
-                r->page = static_cast<int>(p);
-                r->x = 0;
-                r->y = page.top;
-                page.top += h;
-                placed = true;
-            }
-        }
-        if (!placed) {
-            pages.emplace_back();
-            pages.back().shelves.push_back({0, h, w});
-            pages.back().top = h;
-            r->page = static_cast<int>(pages.size()) - 1;
-            r->x = 0;
-            r->y = 0;
+            if (blocked) continue;
+            double add = (light.intensity - dist) * cosine;
+            double* texel = &texels[(static_cast<size_t>(i) * r.sizeS + j) * 3];
+            for (int c = 0; c < 3; ++c) texel[c] += add * light.color[c];
         }
     }
-    pageCount = static_cast<int>(pages.size());
+}
+
+// Copies the texels into their page, the border repeating the edge texels.
+void copyToPage(const Rect& r, const std::vector<double>& texels, std::uint8_t* page) {
+    for (int i = -1; i <= r.sizeT; ++i) {
+        int si = std::clamp(i, 0, r.sizeT - 1);
+        for (int j = -1; j <= r.sizeS; ++j) {
+            int sj = std::clamp(j, 0, r.sizeS - 1);
+            const double* texel = &texels[(static_cast<size_t>(si) * r.sizeS + sj) * 3];
+            std::uint8_t* dst = page + ((static_cast<size_t>(r.y + 1 + i) * q3::LIGHTMAP_SIZE) + (r.x + 1 + j)) * 3;
+            for (int c = 0; c < 3; ++c) dst[c] = static_cast<std::uint8_t>(std::lround(std::clamp(texel[c], 0.0, 255.0)));
+        }
+    }
 }
 
 }  // namespace
 
 void MAPC_BuildLightmaps(const std::vector<LitFace>& faces, const std::vector<PointLight>& lights,
                          const std::vector<Occluder>& occluders, const LightingSetup& setup, BspData& out) {
-    std::vector<Rect> rects(faces.size());
-    for (size_t i = 0; i < faces.size(); ++i) {
-        const LitFace& lf = faces[i];
-        Rect& r = rects[i];
-        r.face = static_cast<int>(i);
-        const Vec3& n = lf.plane.normal;
-        r.axis = 0;
-        for (int a = 1; a < 3; ++a)
-            if (std::fabs(n[a]) > std::fabs(n[r.axis])) r.axis = a;
-        r.s = r.axis == 0 ? 1 : 0;
-        r.t = r.axis == 2 ? 1 : 2;
-        r.minS = r.minT = 1e30;
-        r.maxS = r.maxT = -1e30;
-        for (const Vec3& p : lf.winding) {
-            r.minS = std::min(r.minS, p[r.s]);
-            r.maxS = std::max(r.maxS, p[r.s]);
-            r.minT = std::min(r.minT, p[r.t]);
-            r.maxT = std::max(r.maxT, p[r.t]);
-        }
-        r.luxel = setup.luxelSize > 0.5 ? setup.luxelSize : 16;
-        while (true) {
-            r.sizeS = static_cast<int>(std::ceil((r.maxS - r.minS) / r.luxel - 1e-6)) + 1;
-            r.sizeT = static_cast<int>(std::ceil((r.maxT - r.minT) / r.luxel - 1e-6)) + 1;
-            if (r.sizeS <= kMaxLuxels && r.sizeT <= kMaxLuxels) break;
-            r.luxel *= 2;
-        }
-    }
-    int pageCount = 0;
-    packRects(rects, pageCount);
-    const size_t pageBytes = static_cast<size_t>(kLightmapSize) * kLightmapSize * 3;
-    out.lightmaps.assign(pageBytes * pageCount, 0);
+    std::vector<Rect> rects;
+    for (size_t i = 0; i < faces.size(); ++i) rects.push_back(measureFace(faces[i], static_cast<int>(i), setup));
+    const int pages = packRects(rects);
+    out.lightmaps.assign(sizeof(q3::RawLightmap) * pages, 0);
 
     std::vector<double> texels;
     std::vector<const Occluder*> blockers;
     for (const Rect& r : rects) {
         const LitFace& lf = faces[r.face];
-        BspFace& face = out.faces[lf.face];
-        const Vec3& n = lf.plane.normal;
-        const double d = lf.plane.dist;
-        auto pointAt = [&](double s, double t) {
-            Vec3 p;
-            p[r.s] = s;
-            p[r.t] = t;
-            p[r.axis] = (d - n[r.s] * s - n[r.t] * t) / n[r.axis];
-            return p;
-        };
-
-        face.lmIndex = r.page;
-        face.lmStart[0] = r.x + 1;
-        face.lmStart[1] = r.y + 1;
-        face.lmSize[0] = r.sizeS;
-        face.lmSize[1] = r.sizeT;
-        Vec3 origin = pointAt(r.minS, r.minT);
-        Vec3 vs, vt;
-        vs[r.s] = 1;
-        vs[r.axis] = -n[r.s] / n[r.axis];
-        vt[r.t] = 1;
-        vt[r.axis] = -n[r.t] / n[r.axis];
-        for (int a = 0; a < 3; ++a) {
-            face.lmOrigin[a] = static_cast<float>(origin[a]);
-            face.lmVecs[0][a] = static_cast<float>(vs[a]);
-            face.lmVecs[1][a] = static_cast<float>(vt[a]);
-        }
-        for (int v = 0; v < face.numVertices; ++v) {
-            BspVertex& vert = out.vertices[face.firstVertex + v];
-            double s = vert.position[r.s], t = vert.position[r.t];
-            vert.lightmap[0] = static_cast<float>((r.x + 1 + (s - r.minS) / r.luxel + 0.5) / kLightmapSize);
-            vert.lightmap[1] = static_cast<float>((r.y + 1 + (t - r.minT) / r.luxel + 0.5) / kLightmapSize);
-        }
-
-        // Lights that reach the face, each with the brushes that may stand between.
-        Bounds fb{{1e30, 1e30, 1e30}, {-1e30, -1e30, -1e30}};
-        for (const Vec3& p : lf.winding)
-            for (int a = 0; a < 3; ++a) {
-                fb.mins[a] = std::min(fb.mins[a], p[a]);
-                fb.maxs[a] = std::max(fb.maxs[a], p[a]);
-            }
+        placeFace(r, lf, out);
+        const Bounds fb = windingBounds(lf.winding);
         texels.assign(static_cast<size_t>(r.sizeS) * r.sizeT * 3, setup.ambient);
         for (const PointLight& light : lights) {
-            if (light.intensity <= 0 || lf.plane.distanceTo(light.origin) <= 0) continue;
-            double gap = 0;
-            for (int a = 0; a < 3; ++a) {
-                double g = std::max({fb.mins[a] - light.origin[a], 0.0, light.origin[a] - fb.maxs[a]});
-                gap += g * g;
-            }
-            if (std::sqrt(gap) >= light.intensity) continue;
+            if (!lightReaches(light, lf, fb)) continue;
             blockers.clear();
-            if (setup.shadows) {
-                Bounds span = fb;
-                for (int a = 0; a < 3; ++a) {
-                    span.mins[a] = std::min(span.mins[a], light.origin[a]) - 1;
-                    span.maxs[a] = std::max(span.maxs[a], light.origin[a]) + 1;
-                }
-                for (const Occluder& o : occluders)
-                    if (boundsOverlap(o.bounds, span)) blockers.push_back(&o);
-            }
-            for (int i = 0; i < r.sizeT; ++i) {
-                for (int j = 0; j < r.sizeS; ++j) {
-                    Vec3 p = pointAt(std::min(r.minS + j * r.luxel, r.maxS), std::min(r.minT + i * r.luxel, r.maxT));
-                    Vec3 toLight = light.origin - p;
-                    double dist = MAPC_Length(toLight);
-                    if (dist >= light.intensity || dist < 1e-6) continue;
-                    double cosine = MAPC_Dot(n, toLight) / dist;
-                    if (cosine <= 0) continue;
-                    Vec3 start = p + n * 0.25;
-                    bool blocked = false;
-                    for (const Occluder* o : blockers)
-                        if (segmentBlocked(*o, start, light.origin)) {
-                            blocked = true;
-                            break;
-                        }
-                    if (blocked) continue;
-                    double add = (light.intensity - dist) * cosine;
-                    double* texel = &texels[(static_cast<size_t>(i) * r.sizeS + j) * 3];
-                    for (int c = 0; c < 3; ++c) texel[c] += add * light.color[c];
-                }
-            }
+            if (setup.shadows) blockersBetween(fb, light, occluders, blockers);
+            addLight(r, lf, light, blockers, texels);
         }
-
-        // Copy into the page, the border repeating the edge texels.
-        std::uint8_t* page = out.lightmaps.data() + pageBytes * r.page;
-        for (int i = -1; i <= r.sizeT; ++i) {
-            int si = std::clamp(i, 0, r.sizeT - 1);
-            for (int j = -1; j <= r.sizeS; ++j) {
-                int sj = std::clamp(j, 0, r.sizeS - 1);
-                const double* texel = &texels[(static_cast<size_t>(si) * r.sizeS + sj) * 3];
-                std::uint8_t* dst = page + ((static_cast<size_t>(r.y + 1 + i) * kLightmapSize) + (r.x + 1 + j)) * 3;
-                for (int c = 0; c < 3; ++c) dst[c] = static_cast<std::uint8_t>(std::lround(std::clamp(texel[c], 0.0, 255.0)));
-            }
-        }
+        copyToPage(r, texels, out.lightmaps.data() + sizeof(q3::RawLightmap) * r.page);
     }
 }
 

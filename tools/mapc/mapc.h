@@ -1,4 +1,6 @@
 // mapc: compiles Quake III .map brush sources into IBSP version 46 maps.
+// Cost: a compile holds the source text, the brushes and the whole output file in memory;
+// lighting is one visibility test per texel, light and nearby solid brush.
 #pragma once
 
 #include <cstdint>

@@ -14,6 +14,7 @@
 #include "tools/mapshot/MapshotSpawn.h"
 #include "vok/base/Dynobject.h"
 #include "vok/base/Log.h"
+#include "vok/base/StringUtil.h"
 #include "vok/math/Quaternion.h"
 #include "vok/scene/Camera.h"
 #include "vok/scene/DOT3Renderer.h"
@@ -43,9 +44,7 @@ void mountArchives(const std::string& folder) {
     std::vector<std::string> files;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string ext = it->path().extension().string();
-        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-        if (ext == ".pk3" && it->is_regular_file(ec)) files.push_back(it->path().string());
+        if (vok::base::lowerCase(it->path().extension().string()) == ".pk3" && it->is_regular_file(ec)) files.push_back(it->path().string());
     }
     if (ec) std::fprintf(stderr, "mapshot: cannot list %s: %s\n", folder.c_str(), ec.message().c_str());
     std::sort(files.begin(), files.end());

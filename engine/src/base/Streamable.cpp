@@ -80,6 +80,27 @@ bool Streamable::readLine(std::string& out) {
     return true;
 }
 
+namespace {
+
+template <class Bytes>
+bool readBlocks(Streamable& in, std::size_t maxBytes, Bytes& out) {
+    char block[65536];
+    std::size_t n;
+    while ((n = in.read(block, sizeof block)) > 0) {
+        if (out.size() + n > maxBytes) return false;
+        out.insert(out.end(), block, block + n);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool readStream(Streamable& in, std::size_t maxBytes, std::vector<unsigned char>& out) {
+    return readBlocks(in, maxBytes, out);
+}
+
+bool readStream(Streamable& in, std::size_t maxBytes, std::string& out) { return readBlocks(in, maxBytes, out); }
+
 std::vector<unsigned char> LocalStreamable::readAll() {
     std::vector<unsigned char> out;
     std::uint64_t total = size(), pos = tell();

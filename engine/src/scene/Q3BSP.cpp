@@ -18,47 +18,9 @@ namespace {
 
 using vok::math::Vector3f;
 
-// Records as stored in the file (little-endian, 4-byte fields, no padding).
-struct RawShader { char name[64]; std::int32_t flags, contents; };
-struct RawPlane { float normal[3]; float dist; };
-struct RawNode { std::int32_t plane, children[2], mins[3], maxs[3]; };
-struct RawLeaf { std::int32_t cluster, area, mins[3], maxs[3], leafface, n_leaffaces, leafbrush, n_leafbrushes; };
-struct RawModel { float mins[3], maxs[3]; std::int32_t face, n_faces, brush, n_brushes; };
-struct RawBrush { std::int32_t brushside, n_brushsides, texture; };
-struct RawBrushSide { std::int32_t plane, texture; };
-struct RawVertex { float position[3], texcoord[2][2], normal[3]; unsigned char color[4]; };
-struct RawEffect { char name[64]; std::int32_t brush, unknown; };
-struct RawFace {
-    std::int32_t texture, effect, type, vertex, n_vertexes, meshvert, n_meshverts, lm_index;
-    std::int32_t lm_start[2], lm_size[2];
-    float lm_origin[3], lm_vecs[2][3], normal[3];
-    std::int32_t size[2];
-};
+using namespace q3;
 
-static_assert(sizeof(RawShader) == 72 && sizeof(RawPlane) == 16 && sizeof(RawNode) == 36 &&
-              sizeof(RawLeaf) == 48 && sizeof(RawModel) == 40 && sizeof(RawBrush) == 12 &&
-              sizeof(RawBrushSide) == 8 && sizeof(RawVertex) == 44 && sizeof(RawEffect) == 72 &&
-              sizeof(RawFace) == 104 && sizeof(BSPLightmap) == 128 * 128 * 3 &&
-              sizeof(BSPLightvol) == 8, "file record layout");
-static_assert(sizeof(BSPVertex) == 44, "vertex records keep the file's stride");
-
-enum Lump {
-    L_ENTITIES, L_SHADERS, L_PLANES, L_NODES, L_LEAFS, L_LEAFFACES, L_LEAFBRUSHES, L_MODELS,
-    L_BRUSHES, L_BRUSHSIDES, L_VERTEXES, L_MESHVERTS, L_EFFECTS, L_FACES, L_LIGHTMAPS,
-    L_LIGHTVOLS, L_VISDATA, NUM_LUMPS
-};
-
-const char* const lumpNames[NUM_LUMPS] = {
-    "entities", "shaders", "planes", "nodes", "leafs", "leaffaces", "leafbrushes", "models",
-    "brushes", "brushsides", "vertexes", "meshverts", "effects", "faces", "lightmaps",
-    "lightvols", "visdata"};
-
-const std::size_t recordSizes[NUM_LUMPS] = {
-    1, sizeof(RawShader), sizeof(RawPlane), sizeof(RawNode), sizeof(RawLeaf), 4, 4,
-    sizeof(RawModel), sizeof(RawBrush), sizeof(RawBrushSide), sizeof(RawVertex), 4,
-    sizeof(RawEffect), sizeof(RawFace), sizeof(BSPLightmap), sizeof(BSPLightvol), 1};
-
-constexpr std::size_t headerSize = 8 + NUM_LUMPS * 8;
+static_assert(sizeof(BSPVertex) == sizeof(RawVertex), "vertex records keep the file's stride");
 
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string format(const char* fmt, ...) {
@@ -68,12 +30,6 @@ std::string format(const char* fmt, ...) {
     std::vsnprintf(buf, sizeof buf, fmt, ap);
     va_end(ap);
     return buf;
-}
-
-std::int32_t readInt(const unsigned char* p) {
-    std::int32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
 }
 
 // A range [first, first + n) inside [0, total).
@@ -137,7 +93,22 @@ void convertRecords(LumpView lump, std::vector<Out>& out, Convert convert) {
     }
 }
 
+// Records whose file layout is their memory layout.
+template <class T>
+void copyRecords(LumpView lump, std::vector<T>& out) {
+    out.resize(lump.length / sizeof(T));
+    if (!out.empty()) std::memcpy(out.data(), lump.data, out.size() * sizeof(T));
+}
+
+long long ll(std::int64_t v) { return static_cast<long long>(v); }
+
 }  // namespace
+
+struct Q3BSP::Lumps {
+    const unsigned char* data = nullptr;
+    std::uint32_t offset[NUM_LUMPS] = {}, length[NUM_LUMPS] = {};
+    LumpView operator[](int i) const { return LumpView{data + offset[i], length[i]}; }
+};
 
 Q3BSP::Q3BSP(const vok::base::String& path, Renderer* renderer, LoadProgress* progress, float scale)
     : path_(path), renderer_(renderer), scale_(scale) {
@@ -171,11 +142,12 @@ Q3BSP::Q3BSP(const void* data, std::size_t size, const vok::base::String& name, 
 
 Q3BSP::~Q3BSP() = default;
 
-void Q3BSP::fail(const std::string& reason) {
+bool Q3BSP::fail(const std::string& reason) {
     valid_ = false;
     error_ = reason;
     vok::base::log("Q3BSP", vok::base::LOG_ERROR) << reason << "\n";
     clearLumps();
+    return false;
 }
 
 void Q3BSP::clearLumps() {
@@ -200,74 +172,74 @@ void Q3BSP::clearLumps() {
 }
 
 void Q3BSP::load(const unsigned char* data, std::size_t size, LoadProgress* progress) {
-    const char* name = path_.cstr();
     auto report = [progress](float f) {
         if (progress) progress->loadProgress(f);
     };
     report(0.0f);
+    Lumps lumps;
+    if (!readHeader(data, size, lumps)) return;
+    convertLumps(lumps);
+    if (!loadVisData(lumps)) return;
+    report(0.5f);
+    if (!checkCounts() || !checkPlanes() || !checkNodes() || !checkLeaves() || !checkLeafLists() ||
+        !checkModels() || !checkBrushes() || !checkVertices() || !checkEffects() || !checkFaces() ||
+        !checkTree())
+        return;
+    valid_ = true;
+    report(1.0f);
+}
 
-    if (!std::isfinite(scale_) || scale_ <= 0.0f) {
-        fail(format("%s: scale %g is not a positive number", name, static_cast<double>(scale_)));
-        return;
-    }
-    if (size < headerSize) {
-        fail(format("%s: file of %zu bytes is shorter than the header", name, size));
-        return;
-    }
-    if (std::memcmp(data, "IBSP", 4) != 0) {
-        fail(format("%s: not an IBSP file", name));
-        return;
-    }
-    std::int32_t version = readInt(data + 4);
-    if (version != 46) {
-        fail(format("%s: version %d, expected 46", name, version));
-        return;
-    }
-
-    std::uint32_t offsets[NUM_LUMPS], lengths[NUM_LUMPS];
+// The scale, the magic, the version and every lump's place and record size.
+bool Q3BSP::readHeader(const unsigned char* data, std::size_t size, Lumps& lumps) {
+    const char* name = path_.cstr();
+    if (!std::isfinite(scale_) || scale_ <= 0.0f)
+        return fail(format("%s: scale %g is not a positive number", name, static_cast<double>(scale_)));
+    if (size < sizeof(Header)) return fail(format("%s: file of %zu bytes is shorter than the header", name, size));
+    Header header;
+    std::memcpy(&header, data, sizeof header);
+    if (std::memcmp(header.magic, MAGIC, sizeof MAGIC) != 0) return fail(format("%s: not an IBSP file", name));
+    if (header.version != VERSION)
+        return fail(format("%s: version %d, expected %d", name, header.version, VERSION));
+    lumps.data = data;
     for (int i = 0; i < NUM_LUMPS; ++i) {
-        std::int32_t off = readInt(data + 8 + i * 8), len = readInt(data + 12 + i * 8);
-        if (off < 0 || len < 0 || static_cast<std::uint64_t>(off) + static_cast<std::uint64_t>(len) > size) {
-            fail(format("%s: lump %s (offset %d, length %d) lies outside the file of %zu bytes", name,
-                        lumpNames[i], off, len, size));
-            return;
-        }
-        if (len % recordSizes[i] != 0) {
-            fail(format("%s: lump %s length %d is not a multiple of its record size %zu", name,
-                        lumpNames[i], len, recordSizes[i]));
-            return;
-        }
-        offsets[i] = static_cast<std::uint32_t>(off);
-        lengths[i] = static_cast<std::uint32_t>(len);
+        const std::int32_t off = header.lumps[i].offset, len = header.lumps[i].length;
+        if (off < 0 || len < 0 || static_cast<std::uint64_t>(off) + static_cast<std::uint64_t>(len) > size)
+            return fail(format("%s: lump %s (offset %d, length %d) lies outside the file of %zu bytes", name,
+                               lumpName[i], off, len, size));
+        if (len % recordSize[i] != 0)
+            return fail(format("%s: lump %s length %d is not a multiple of its record size %zu", name,
+                               lumpName[i], len, recordSize[i]));
+        lumps.offset[i] = static_cast<std::uint32_t>(off);
+        lumps.length[i] = static_cast<std::uint32_t>(len);
     }
+    return true;
+}
 
+// One record per whole file record, converted to world space.
+void Q3BSP::convertLumps(const Lumps& lumps) {
     // Entity text: the lump's bytes up to the first zero, if any.
-    {
-        const char* text = reinterpret_cast<const char*>(data + offsets[L_ENTITIES]);
-        entities_ = vok::base::String(text, strnlen(text, lengths[L_ENTITIES]));
-    }
+    const char* text = reinterpret_cast<const char*>(lumps[LUMP_ENTITIES].data);
+    entities_ = vok::base::String(text, strnlen(text, lumps.length[LUMP_ENTITIES]));
 
     const double s = scale_;
     const float sf = scale_;
-
-    auto lump = [&](int i) { return LumpView{data + offsets[i], lengths[i]}; };
-    convertRecords<RawShader>(lump(L_SHADERS), shaders_, [](const RawShader& r, BSPShader& sh) {
+    convertRecords<RawShader>(lumps[LUMP_SHADERS], shaders_, [](const RawShader& r, BSPShader& sh) {
         std::memcpy(sh.name, r.name, sizeof sh.name);
         sh.name[sizeof sh.name - 1] = '\0';
         sh.surfaceFlags = r.flags;
         sh.contents = r.contents;
     });
-    convertRecords<RawPlane>(lump(L_PLANES), planes_, [sf](const RawPlane& r, BSPPlane& p) {
+    convertRecords<RawPlane>(lumps[LUMP_PLANES], planes_, [sf](const RawPlane& r, BSPPlane& p) {
         p.normal = toWorld(r.normal, 1.0f);
         p.d = r.dist * sf;
     });
-    convertRecords<RawNode>(lump(L_NODES), nodes_, [s](const RawNode& r, BSPNode& n) {
+    convertRecords<RawNode>(lumps[LUMP_NODES], nodes_, [s](const RawNode& r, BSPNode& n) {
         n.plane = r.plane;
         n.children[0] = r.children[0];
         n.children[1] = r.children[1];
         convertBounds(r.mins, r.maxs, s, n.mins, n.maxs);
     });
-    convertRecords<RawLeaf>(lump(L_LEAFS), leaves_, [s](const RawLeaf& r, BSPLeaf& l) {
+    convertRecords<RawLeaf>(lumps[LUMP_LEAFS], leaves_, [s](const RawLeaf& r, BSPLeaf& l) {
         l.cluster = r.cluster;
         l.area = r.area;
         convertBounds(r.mins, r.maxs, s, l.mins, l.maxs);
@@ -276,36 +248,35 @@ void Q3BSP::load(const unsigned char* data, std::size_t size, LoadProgress* prog
         l.leafbrush = r.leafbrush;
         l.n_leafbrushes = r.n_leafbrushes;
     });
-    auto copy = [](const auto& r, auto& out) { out = r; };
-    convertRecords<std::int32_t>(lump(L_LEAFFACES), leaffaces_, copy);
-    convertRecords<std::int32_t>(lump(L_LEAFBRUSHES), leafbrushes_, copy);
-    convertRecords<RawModel>(lump(L_MODELS), models_, [sf](const RawModel& r, BSPModel& m) {
+    copyRecords(lumps[LUMP_LEAFFACES], leaffaces_);
+    copyRecords(lumps[LUMP_LEAFBRUSHES], leafbrushes_);
+    convertRecords<RawModel>(lumps[LUMP_MODELS], models_, [sf](const RawModel& r, BSPModel& m) {
         convertBounds(r.mins, r.maxs, sf, m.mins, m.maxs);
         m.face = r.face;
         m.n_faces = r.n_faces;
         m.brush = r.brush;
         m.n_brushes = r.n_brushes;
     });
-    convertRecords<RawBrush>(lump(L_BRUSHES), brushes_, [](const RawBrush& r, BSPBrush& b) {
+    convertRecords<RawBrush>(lumps[LUMP_BRUSHES], brushes_, [](const RawBrush& r, BSPBrush& b) {
         b = BSPBrush{r.brushside, r.n_brushsides, r.texture};
     });
-    convertRecords<RawBrushSide>(lump(L_BRUSHSIDES), brushsides_, [](const RawBrushSide& r, BSPBrushSide& b) {
+    convertRecords<RawBrushSide>(lumps[LUMP_BRUSHSIDES], brushsides_, [](const RawBrushSide& r, BSPBrushSide& b) {
         b = BSPBrushSide{r.plane, r.texture};
     });
-    convertRecords<RawVertex>(lump(L_VERTEXES), vertices_, [sf](const RawVertex& r, BSPVertex& v) {
+    convertRecords<RawVertex>(lumps[LUMP_VERTEXES], vertices_, [sf](const RawVertex& r, BSPVertex& v) {
         v.position = toWorld(r.position, sf);
         std::memcpy(v.texcoord, r.texcoord, sizeof v.texcoord);
         v.normal = toWorld(r.normal, 1.0f);
         std::memcpy(v.color, r.color, sizeof v.color);
     });
-    convertRecords<std::int32_t>(lump(L_MESHVERTS), meshverts_, copy);
-    convertRecords<RawEffect>(lump(L_EFFECTS), effects_, [](const RawEffect& r, BSPEffect& e) {
+    copyRecords(lumps[LUMP_MESHVERTS], meshverts_);
+    convertRecords<RawEffect>(lumps[LUMP_EFFECTS], effects_, [](const RawEffect& r, BSPEffect& e) {
         std::memcpy(e.name, r.name, sizeof e.name);
         e.name[sizeof e.name - 1] = '\0';
         e.brush = r.brush;
         e.unknown = r.unknown;
     });
-    convertRecords<RawFace>(lump(L_FACES), faces_, [sf](const RawFace& r, BSPFace& f) {
+    convertRecords<RawFace>(lumps[LUMP_FACES], faces_, [sf](const RawFace& r, BSPFace& f) {
         f.texture = r.texture;
         f.effect = r.effect;
         f.type = r.type;
@@ -323,139 +294,134 @@ void Q3BSP::load(const unsigned char* data, std::size_t size, LoadProgress* prog
         f.lm_origin = toWorld(r.lm_origin, sf);
         f.normal = toWorld(r.normal, 1.0f);
     });
-    lightmaps_.resize(lengths[L_LIGHTMAPS] / sizeof(BSPLightmap));
-    if (!lightmaps_.empty())
-        std::memcpy(lightmaps_.data(), data + offsets[L_LIGHTMAPS], lightmaps_.size() * sizeof(BSPLightmap));
-    convertRecords<BSPLightvol>(lump(L_LIGHTVOLS), lightvols_, copy);
-    if (lengths[L_VISDATA] > 0) {
-        const unsigned char* vis = data + offsets[L_VISDATA];
-        std::int64_t avail = static_cast<std::int64_t>(lengths[L_VISDATA]) - 8;
-        if (avail < 0) {
-            fail(format("%s: visdata lump of %u bytes is shorter than its header", name, lengths[L_VISDATA]));
-            return;
-        }
-        std::int32_t n = readInt(vis), sz = readInt(vis + 4);
-        if (n < 0 || sz < 0 || static_cast<std::int64_t>(n) * sz > avail) {
-            fail(format("%s: visdata of %d clusters by %d bytes does not fit its lump of %u bytes", name, n,
-                        sz, lengths[L_VISDATA]));
-            return;
-        }
-        if (static_cast<std::int64_t>(sz) * 8 < n) {
-            fail(format("%s: visdata rows of %d bytes are too short for %d clusters", name, sz, n));
-            return;
-        }
-        visdata_.n_vecs = n;
-        visdata_.sz_vecs = sz;
-        visdata_.vecs.assign(vis + 8, vis + 8 + static_cast<std::size_t>(n) * static_cast<std::size_t>(sz));
-    }
-    report(0.5f);
+    copyRecords(lumps[LUMP_LIGHTMAPS], lightmaps_);
+    copyRecords(lumps[LUMP_LIGHTVOLS], lightvols_);
+}
 
-    // Structure.
-    const std::int64_t nShaders = shaders_.size(), nPlanes = planes_.size(), nNodes = nodes_.size(),
-                       nLeaves = leaves_.size(), nLeaffaces = leaffaces_.size(),
-                       nLeafbrushes = leafbrushes_.size(), nModels = models_.size(),
-                       nBrushes = brushes_.size(), nSides = brushsides_.size(),
-                       nVertices = vertices_.size(), nMeshverts = meshverts_.size(),
-                       nEffects = effects_.size(), nFaces = faces_.size(), nLightmaps = lightmaps_.size();
+// The visdata header and rows; an empty lump means an unvised map.
+bool Q3BSP::loadVisData(const Lumps& lumps) {
+    const char* name = path_.cstr();
+    const LumpView lump = lumps[LUMP_VISDATA];
+    if (lump.length == 0) return true;
+    const std::int64_t avail = static_cast<std::int64_t>(lump.length) - static_cast<std::int64_t>(sizeof(RawVisHeader));
+    if (avail < 0) return fail(format("%s: visdata lump of %u bytes is shorter than its header", name, lump.length));
+    RawVisHeader vis;
+    std::memcpy(&vis, lump.data, sizeof vis);
+    const std::int32_t n = vis.n_vecs, sz = vis.sz_vecs;
+    if (n < 0 || sz < 0 || static_cast<std::int64_t>(n) * sz > avail)
+        return fail(format("%s: visdata of %d clusters by %d bytes does not fit its lump of %u bytes", name, n, sz,
+                           lump.length));
+    if (static_cast<std::int64_t>(sz) * 8 < n)
+        return fail(format("%s: visdata rows of %d bytes are too short for %d clusters", name, sz, n));
+    visdata_.n_vecs = n;
+    visdata_.sz_vecs = sz;
+    const unsigned char* rows = lump.data + sizeof(RawVisHeader);
+    visdata_.vecs.assign(rows, rows + static_cast<std::size_t>(n) * static_cast<std::size_t>(sz));
+    return true;
+}
 
-    if (nModels == 0 || nNodes == 0 || nLeaves == 0) {
-        fail(format("%s: the map needs at least one model, node and leaf (%lld, %lld, %lld)", name,
-                    static_cast<long long>(nModels), static_cast<long long>(nNodes),
-                    static_cast<long long>(nLeaves)));
-        return;
-    }
+bool Q3BSP::checkCounts() {
+    if (models_.empty() || nodes_.empty() || leaves_.empty())
+        return fail(format("%s: the map needs at least one model, node and leaf (%zu, %zu, %zu)", path_.cstr(),
+                           models_.size(), nodes_.size(), leaves_.size()));
+    return true;
+}
 
-    for (std::size_t i = 0; i < planes_.size(); ++i) {
-        if (!finite3(planes_[i].normal) || !std::isfinite(planes_[i].d)) {
-            fail(format("%s: plane %zu is not finite", name, i));
-            return;
-        }
-    }
+bool Q3BSP::checkPlanes() {
+    for (std::size_t i = 0; i < planes_.size(); ++i)
+        if (!finite3(planes_[i].normal) || !std::isfinite(planes_[i].d))
+            return fail(format("%s: plane %zu is not finite", path_.cstr(), i));
+    return true;
+}
+
+bool Q3BSP::checkNodes() {
+    const char* name = path_.cstr();
+    const std::int64_t nPlanes = planes_.size(), nNodes = nodes_.size(), nLeaves = leaves_.size();
     for (std::size_t i = 0; i < nodes_.size(); ++i) {
         const BSPNode& n = nodes_[i];
-        if (!indexOk(n.plane, nPlanes)) {
-            fail(format("%s: node %zu names plane %d of %lld", name, i, n.plane, static_cast<long long>(nPlanes)));
-            return;
-        }
+        if (!indexOk(n.plane, nPlanes))
+            return fail(format("%s: node %zu names plane %d of %lld", name, i, n.plane, ll(nPlanes)));
         for (int c : n.children) {
             bool ok = c >= 0 ? indexOk(c, nNodes) : indexOk(-(static_cast<std::int64_t>(c) + 1), nLeaves);
-            if (!ok) {
-                fail(format("%s: node %zu has child %d outside %lld nodes and %lld leaves", name, i, c,
-                            static_cast<long long>(nNodes), static_cast<long long>(nLeaves)));
-                return;
-            }
+            if (!ok)
+                return fail(format("%s: node %zu has child %d outside %lld nodes and %lld leaves", name, i, c,
+                                   ll(nNodes), ll(nLeaves)));
         }
     }
+    return true;
+}
+
+bool Q3BSP::checkLeaves() {
+    const char* name = path_.cstr();
     for (std::size_t i = 0; i < leaves_.size(); ++i) {
         const BSPLeaf& l = leaves_[i];
-        if (!rangeOk(l.leafface, l.n_leaffaces, nLeaffaces) || !rangeOk(l.leafbrush, l.n_leafbrushes, nLeafbrushes)) {
-            fail(format("%s: leaf %zu ranges (faces %d+%d, brushes %d+%d) lie outside their lumps", name, i,
-                        l.leafface, l.n_leaffaces, l.leafbrush, l.n_leafbrushes));
-            return;
-        }
+        if (!rangeOk(l.leafface, l.n_leaffaces, leaffaces_.size()) ||
+            !rangeOk(l.leafbrush, l.n_leafbrushes, leafbrushes_.size()))
+            return fail(format("%s: leaf %zu ranges (faces %d+%d, brushes %d+%d) lie outside their lumps", name, i,
+                               l.leafface, l.n_leaffaces, l.leafbrush, l.n_leafbrushes));
         // Without visibility data (an unvised map) every cluster sees every other.
-        if (l.cluster != -1 && visdata_.n_vecs > 0 && !indexOk(l.cluster, visdata_.n_vecs)) {
-            fail(format("%s: leaf %zu cluster %d is not below the %d clusters of the visdata", name, i,
-                        l.cluster, visdata_.n_vecs));
-            return;
-        }
+        if (l.cluster != -1 && visdata_.n_vecs > 0 && !indexOk(l.cluster, visdata_.n_vecs))
+            return fail(format("%s: leaf %zu cluster %d is not below the %d clusters of the visdata", name, i,
+                               l.cluster, visdata_.n_vecs));
     }
-    for (std::size_t i = 0; i < leaffaces_.size(); ++i) {
-        if (!indexOk(leaffaces_[i], nFaces)) {
-            fail(format("%s: leafface %zu names face %d of %lld", name, i, leaffaces_[i], static_cast<long long>(nFaces)));
-            return;
-        }
-    }
-    for (std::size_t i = 0; i < leafbrushes_.size(); ++i) {
-        if (!indexOk(leafbrushes_[i], nBrushes)) {
-            fail(format("%s: leafbrush %zu names brush %d of %lld", name, i, leafbrushes_[i],
-                        static_cast<long long>(nBrushes)));
-            return;
-        }
-    }
+    return true;
+}
+
+bool Q3BSP::checkLeafLists() {
+    const char* name = path_.cstr();
+    for (std::size_t i = 0; i < leaffaces_.size(); ++i)
+        if (!indexOk(leaffaces_[i], faces_.size()))
+            return fail(format("%s: leafface %zu names face %d of %zu", name, i, leaffaces_[i], faces_.size()));
+    for (std::size_t i = 0; i < leafbrushes_.size(); ++i)
+        if (!indexOk(leafbrushes_[i], brushes_.size()))
+            return fail(format("%s: leafbrush %zu names brush %d of %zu", name, i, leafbrushes_[i], brushes_.size()));
+    return true;
+}
+
+bool Q3BSP::checkModels() {
+    const char* name = path_.cstr();
     for (std::size_t i = 0; i < models_.size(); ++i) {
         const BSPModel& m = models_[i];
-        if (!finite3(m.mins) || !finite3(m.maxs)) {
-            fail(format("%s: model %zu bounds are not finite", name, i));
-            return;
-        }
-        if (!rangeOk(m.face, m.n_faces, nFaces) || !rangeOk(m.brush, m.n_brushes, nBrushes)) {
-            fail(format("%s: model %zu ranges (faces %d+%d, brushes %d+%d) lie outside their lumps", name, i,
-                        m.face, m.n_faces, m.brush, m.n_brushes));
-            return;
-        }
+        if (!finite3(m.mins) || !finite3(m.maxs)) return fail(format("%s: model %zu bounds are not finite", name, i));
+        if (!rangeOk(m.face, m.n_faces, faces_.size()) || !rangeOk(m.brush, m.n_brushes, brushes_.size()))
+            return fail(format("%s: model %zu ranges (faces %d+%d, brushes %d+%d) lie outside their lumps", name, i,
+                               m.face, m.n_faces, m.brush, m.n_brushes));
     }
+    return true;
+}
+
+bool Q3BSP::checkBrushes() {
+    const char* name = path_.cstr();
+    const std::int64_t nShaders = shaders_.size();
     for (std::size_t i = 0; i < brushes_.size(); ++i) {
         const BSPBrush& b = brushes_[i];
-        if (!rangeOk(b.brushside, b.n_brushsides, nSides) || !indexOk(b.texture, nShaders)) {
-            fail(format("%s: brush %zu (sides %d+%d, shader %d) refers outside its lumps", name, i,
-                        b.brushside, b.n_brushsides, b.texture));
-            return;
-        }
+        if (!rangeOk(b.brushside, b.n_brushsides, brushsides_.size()) || !indexOk(b.texture, nShaders))
+            return fail(format("%s: brush %zu (sides %d+%d, shader %d) refers outside its lumps", name, i,
+                               b.brushside, b.n_brushsides, b.texture));
     }
     for (std::size_t i = 0; i < brushsides_.size(); ++i) {
         const BSPBrushSide& b = brushsides_[i];
-        if (!indexOk(b.plane, nPlanes) || !indexOk(b.texture, nShaders)) {
-            fail(format("%s: brushside %zu (plane %d, shader %d) refers outside its lumps", name, i, b.plane,
-                        b.texture));
-            return;
-        }
+        if (!indexOk(b.plane, planes_.size()) || !indexOk(b.texture, nShaders))
+            return fail(format("%s: brushside %zu (plane %d, shader %d) refers outside its lumps", name, i, b.plane,
+                               b.texture));
     }
-    // Positions feed the trace and the physics: a non-finite one rejects the map. Texture
-    // coordinates and normals only shade; some shipped maps hold a NaN there, which is
-    // cleared to 0 with a warning.
+    return true;
+}
+
+// Positions feed the trace and the physics: a non-finite one rejects the map. Texture
+// coordinates and normals only shade; some shipped maps hold a NaN there, which is cleared to
+// 0 with a warning.
+bool Q3BSP::checkVertices() {
+    const char* name = path_.cstr();
     std::size_t cleared = 0;
     for (std::size_t i = 0; i < vertices_.size(); ++i) {
         BSPVertex& v = vertices_[i];
-        if (!finite3(v.position)) {
-            fail(format("%s: vertex %zu position is not finite", name, i));
-            return;
-        }
+        if (!finite3(v.position)) return fail(format("%s: vertex %zu position is not finite", name, i));
         bool fixed = false;
-        for (int a = 0; a < 2; ++a)
-            for (int b = 0; b < 2; ++b)
-                if (!std::isfinite(v.texcoord[a][b])) {
-                    v.texcoord[a][b] = 0.0f;
+        for (auto& pair : v.texcoord)
+            for (float& c : pair)
+                if (!std::isfinite(c)) {
+                    c = 0.0f;
                     fixed = true;
                 }
         if (!finite3(v.normal)) {
@@ -468,85 +434,69 @@ void Q3BSP::load(const unsigned char* data, std::size_t size, LoadProgress* prog
         vok::base::log("Q3BSP", vok::base::LOG_WARNING)
             << format("%s: %zu vertices had non-finite texture coordinates or normals, set to 0", name, cleared)
             << "\n";
-    for (std::size_t i = 0; i < effects_.size(); ++i) {
-        if (effects_[i].brush != -1 && !indexOk(effects_[i].brush, nBrushes)) {
-            fail(format("%s: effect %zu names brush %d of %lld", name, i, effects_[i].brush,
-                        static_cast<long long>(nBrushes)));
-            return;
-        }
-    }
+    return true;
+}
+
+bool Q3BSP::checkEffects() {
+    for (std::size_t i = 0; i < effects_.size(); ++i)
+        if (effects_[i].brush != -1 && !indexOk(effects_[i].brush, brushes_.size()))
+            return fail(format("%s: effect %zu names brush %d of %zu", path_.cstr(), i, effects_[i].brush,
+                               brushes_.size()));
+    return true;
+}
+
+bool Q3BSP::checkFaces() {
+    const char* name = path_.cstr();
+    const std::int64_t nShaders = shaders_.size(), nEffects = effects_.size(), nVertices = vertices_.size(),
+                       nLightmaps = lightmaps_.size();
     for (std::size_t i = 0; i < faces_.size(); ++i) {
         BSPFace& f = faces_[i];
-        if (!indexOk(f.texture, nShaders)) {
-            fail(format("%s: face %zu names shader %d of %lld", name, i, f.texture, static_cast<long long>(nShaders)));
-            return;
-        }
+        if (!indexOk(f.texture, nShaders))
+            return fail(format("%s: face %zu names shader %d of %lld", name, i, f.texture, ll(nShaders)));
         // Flares are written with effect 0 even in maps without effects; they have no fog.
         if (f.type == FACE_BILLBOARD && !indexOk(f.effect, nEffects)) f.effect = -1;
-        if (f.effect != -1 && !indexOk(f.effect, nEffects)) {
-            fail(format("%s: face %zu names effect %d of %lld", name, i, f.effect, static_cast<long long>(nEffects)));
-            return;
-        }
-        if (f.lm_index < LIGHTMAP_SPECIAL_MIN || (f.lm_index >= 0 && f.lm_index >= nLightmaps)) {
-            fail(format("%s: face %zu names lightmap %d of %lld", name, i, f.lm_index,
-                        static_cast<long long>(nLightmaps)));
-            return;
-        }
-        if (!rangeOk(f.vertex, f.n_vertexes, nVertices) || !rangeOk(f.meshvert, f.n_meshverts, nMeshverts)) {
-            fail(format("%s: face %zu ranges (vertices %d+%d, meshverts %d+%d) lie outside their lumps", name,
-                        i, f.vertex, f.n_vertexes, f.meshvert, f.n_meshverts));
-            return;
-        }
-        if ((f.type == FACE_POLYGON || f.type == FACE_MESH) && f.n_meshverts % 3 != 0) {
-            fail(format("%s: face %zu has %d meshverts, not whole triangles", name, i, f.n_meshverts));
-            return;
-        }
-        if (f.type == FACE_PATCH && (f.size[0] < 0 || f.size[1] < 0 ||
-                                     static_cast<std::int64_t>(f.size[0]) * f.size[1] > f.n_vertexes)) {
-            fail(format("%s: patch face %zu of %dx%d control points has %d vertices", name, i, f.size[0],
-                        f.size[1], f.n_vertexes));
-            return;
-        }
+        if (f.effect != -1 && !indexOk(f.effect, nEffects))
+            return fail(format("%s: face %zu names effect %d of %lld", name, i, f.effect, ll(nEffects)));
+        if (f.lm_index < LIGHTMAP_SPECIAL_MIN || (f.lm_index >= 0 && f.lm_index >= nLightmaps))
+            return fail(format("%s: face %zu names lightmap %d of %lld", name, i, f.lm_index, ll(nLightmaps)));
+        if (!rangeOk(f.vertex, f.n_vertexes, nVertices) || !rangeOk(f.meshvert, f.n_meshverts, meshverts_.size()))
+            return fail(format("%s: face %zu ranges (vertices %d+%d, meshverts %d+%d) lie outside their lumps", name,
+                               i, f.vertex, f.n_vertexes, f.meshvert, f.n_meshverts));
+        if ((f.type == FACE_POLYGON || f.type == FACE_MESH) && f.n_meshverts % 3 != 0)
+            return fail(format("%s: face %zu has %d meshverts, not whole triangles", name, i, f.n_meshverts));
+        if (f.type == FACE_PATCH &&
+            (f.size[0] < 0 || f.size[1] < 0 || static_cast<std::int64_t>(f.size[0]) * f.size[1] > f.n_vertexes))
+            return fail(format("%s: patch face %zu of %dx%d control points has %d vertices", name, i, f.size[0],
+                               f.size[1], f.n_vertexes));
         for (std::int64_t k = f.meshvert; k < static_cast<std::int64_t>(f.meshvert) + f.n_meshverts; ++k) {
             std::int64_t v = static_cast<std::int64_t>(f.vertex) + meshverts_[k];
-            if (!indexOk(v, nVertices)) {
-                fail(format("%s: face %zu meshvert %lld names vertex %lld of %lld", name, i,
-                            static_cast<long long>(k), static_cast<long long>(v), static_cast<long long>(nVertices)));
-                return;
-            }
+            if (!indexOk(v, nVertices))
+                return fail(format("%s: face %zu meshvert %lld names vertex %lld of %lld", name, i, ll(k), ll(v),
+                                   ll(nVertices)));
         }
-        if (!finite3(f.normal) || !finite3(f.lm_origin) || !finite3(f.lm_vecs[0]) || !finite3(f.lm_vecs[1])) {
-            fail(format("%s: face %zu is not finite", name, i));
-            return;
+        if (!finite3(f.normal) || !finite3(f.lm_origin) || !finite3(f.lm_vecs[0]) || !finite3(f.lm_vecs[1]))
+            return fail(format("%s: face %zu is not finite", name, i));
+    }
+    return true;
+}
+
+// The world tree from node 0: every node reached once, depth bounded.
+bool Q3BSP::checkTree() {
+    std::vector<char> seen(nodes_.size(), 0);
+    std::vector<std::pair<int, int>> stack{{0, 1}};
+    seen[0] = 1;
+    while (!stack.empty()) {
+        auto [n, depth] = stack.back();
+        stack.pop_back();
+        if (depth > maxTreeDepth) return fail(format("%s: node tree deeper than %d", path_.cstr(), maxTreeDepth));
+        for (int c : nodes_[n].children) {
+            if (c < 0) continue;
+            if (seen[c]) return fail(format("%s: node %d is reached more than once in the node tree", path_.cstr(), c));
+            seen[c] = 1;
+            stack.emplace_back(c, depth + 1);
         }
     }
-
-    // The world tree from node 0: every node reached once, depth bounded.
-    {
-        std::vector<char> seen(nodes_.size(), 0);
-        std::vector<std::pair<int, int>> stack{{0, 1}};
-        seen[0] = 1;
-        while (!stack.empty()) {
-            auto [n, depth] = stack.back();
-            stack.pop_back();
-            if (depth > maxTreeDepth) {
-                fail(format("%s: node tree deeper than %d", name, maxTreeDepth));
-                return;
-            }
-            for (int c : nodes_[n].children) {
-                if (c < 0) continue;
-                if (seen[c]) {
-                    fail(format("%s: node %d is reached more than once in the node tree", name, c));
-                    return;
-                }
-                seen[c] = 1;
-                stack.emplace_back(c, depth + 1);
-            }
-        }
-    }
-
-    valid_ = true;
-    report(1.0f);
+    return true;
 }
 
 void Q3BSP::addLight(Light* light) {
@@ -572,9 +522,6 @@ void Q3BSP::removeRenderable(Node* node) {
     if (it != renderables_.end()) renderables_.erase(it);
 }
 
-void Q3BSP::updateLightGeometry() {
-    lightsDirty_ = false;
-    ++lightGeneration_;
-}
+void Q3BSP::updateLightGeometry() { lightsDirty_ = false; }
 
 }  // namespace vok::scene

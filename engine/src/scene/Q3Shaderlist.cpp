@@ -8,20 +8,14 @@
 
 #include "vok/base/Localfile.h"
 #include "vok/base/Log.h"
+#include "vok/base/StringUtil.h"
 
 namespace vok::scene {
 
 namespace {
 
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-bool endsWithNoCase(const std::string& s, const char* suffix) {
-    std::size_t n = std::char_traits<char>::length(suffix);
-    return s.size() >= n && lower(s.substr(s.size() - n)) == suffix;
-}
+using vok::base::endsWithNoCase;
+using vok::base::lowerCase;
 
 struct Token {
     std::string text;
@@ -115,12 +109,9 @@ void warn(const char* source, int line, const std::string& message) {
 }  // namespace
 
 std::string Q3Shaderlist::key(const std::string& name) {
-    std::string k = lower(name);
+    std::string k = lowerCase(name);
     std::replace(k.begin(), k.end(), '\\', '/');
-    std::size_t dot = k.rfind('.');
-    std::size_t slash = k.rfind('/');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) k.erase(dot);
-    return k;
+    return vok::base::stripExtension(k);
 }
 
 std::size_t Q3Shaderlist::parse(const std::string& text, const char* source) {
@@ -181,7 +172,7 @@ std::size_t Q3Shaderlist::parse(const std::string& text, const char* source) {
                 continue;
             }
             // A directive and its arguments: the rest of its line.
-            const std::string word = lower(t.text);
+            const std::string word = lowerCase(t.text);
             std::vector<std::string> args;
             while (const Token* p = tok.peek()) {
                 if (p->newLine || p->text == "{" || p->text == "}") break;
@@ -190,14 +181,14 @@ std::size_t Q3Shaderlist::parse(const std::string& text, const char* source) {
             }
             if (depth == 1) {
                 if (word == "surfaceparm" && !args.empty()) {
-                    std::string parm = lower(args[0]);
+                    std::string parm = lowerCase(args[0]);
                     if (parm == "sky") info.sky = true;
                     else if (parm == "nodraw") info.nodraw = true;
                     else if (parm == "trans") info.translucent = true;
                 } else if (word == "qer_editorimage" && !args.empty()) {
                     if (editorImage.empty()) editorImage = args[0];
                 } else if (word == "cull" && !args.empty()) {
-                    std::string mode = lower(args[0]);
+                    std::string mode = lowerCase(args[0]);
                     if (mode == "none" || mode == "disable" || mode == "twosided") info.twoSided = true;
                 }
             } else {
@@ -208,7 +199,7 @@ std::size_t Q3Shaderlist::parse(const std::string& text, const char* source) {
                 } else if (word == "blendfunc" && stage == 0 && !args.empty()) {
                     if (args.size() == 1) {
                         info.translucent = true;  // add, filter, blend
-                    } else if (!(lower(args[0]) == "gl_one" && lower(args[1]) == "gl_zero")) {
+                    } else if (!(lowerCase(args[0]) == "gl_one" && lowerCase(args[1]) == "gl_zero")) {
                         info.translucent = true;
                     }
                 } else if (word == "alphafunc" && stage == 0) {

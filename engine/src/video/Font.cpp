@@ -3,7 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <vector>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#define STB_RECT_PACK_IMPLEMENTATION
+#define STBRP_STATIC
+#include <stb_rect_pack.h>
+#pragma GCC diagnostic pop
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -43,36 +51,20 @@ Fontsystem& fontsystem() {
     return fs;
 }
 
-// One rasterised glyph before packing: 8-bit coverage rows.
+// One rasterised glyph: its metrics, 8-bit coverage rows and its place in the atlas.
 struct Bitmap {
-    unsigned char code;
-    unsigned width, height;
+    unsigned char code = 0;
+    float advance = 0, left = 0, top = 0;
+    unsigned width = 0, height = 0;
     std::vector<unsigned char> pixels;
     unsigned x = 0, y = 0;
     bool placed = false;
+    bool empty() const { return width == 0 || height == 0; }
 };
 
-// Shelf packing into a width; returns the height used.
-unsigned pack(std::vector<Bitmap>& bitmaps, unsigned width, unsigned maxHeight) {
-    unsigned x = kPadding, y = kPadding, shelf = 0;
-    for (Bitmap& b : bitmaps) {
-        b.placed = false;
-        if (b.width == 0 || b.height == 0) continue;
-        if (b.width + 2 * kPadding > width) continue;
-        if (x + b.width + kPadding > width) {
-            x = kPadding;
-            y += shelf + kPadding;
-            shelf = 0;
-        }
-        if (y + b.height + kPadding > maxHeight) continue;
-        b.x = x;
-        b.y = y;
-        b.placed = true;
-        x += b.width + kPadding;
-        shelf = std::max(shelf, b.height);
-    }
-    return y + shelf + kPadding;
-}
+struct AtlasSize {
+    unsigned width, height;
+};
 
 unsigned nextPowerOfTwo(unsigned v) {
     unsigned p = 1;
@@ -80,14 +72,117 @@ unsigned nextPowerOfTwo(unsigned v) {
     return p;
 }
 
-bool readWholeStream(base::Streamable& file, std::vector<unsigned char>& out) {
-    unsigned char block[65536];
-    std::size_t n;
-    while ((n = file.read(block, sizeof block)) > 0) {
-        if (out.size() + n > kMaxFontFileBytes) return false;
-        out.insert(out.end(), block, block + n);
+bool readFontFile(base::Streamable& file, std::vector<unsigned char>& data) {
+    if (file.streamIsOk() && base::readStream(file, kMaxFontFileBytes, data) && !data.empty()) return true;
+    base::log("Font::load", base::LOG_WARNING) << "font file missing, empty or too large\n";
+    return false;
+}
+
+// The face at the size, or null with a log line. data must outlive the face.
+FT_Face openFace(FT_Library library, const std::vector<unsigned char>& data, unsigned size, unsigned dpiX,
+                 unsigned dpiY) {
+    FT_Face face = nullptr;
+    if (FT_New_Memory_Face(library, data.data(), static_cast<FT_Long>(data.size()), 0, &face) != 0) {
+        base::log("Font::load", base::LOG_WARNING) << "not a font file\n";
+        return nullptr;
     }
-    return true;
+    if (FT_Set_Char_Size(face, 0, FT_F26Dot6(size) * 64, dpiX, dpiY) != 0) {
+        base::log("Font::load", base::LOG_WARNING) << "font size " << size << " not available\n";
+        FT_Done_Face(face);
+        return nullptr;
+    }
+    return face;
+}
+
+// Copies FreeType's gray or mono rows top row first; an unusable or huge bitmap stays empty.
+void copyCoverage(const FT_Bitmap& bm, Bitmap& b) {
+    const bool gray = bm.pixel_mode == FT_PIXEL_MODE_GRAY, mono = bm.pixel_mode == FT_PIXEL_MODE_MONO;
+    const unsigned stride = static_cast<unsigned>(bm.pitch < 0 ? -bm.pitch : bm.pitch);
+    const bool usable = (gray && stride >= bm.width) || (mono && stride >= (bm.width + 7) / 8);
+    b.width = usable && bm.buffer ? bm.width : 0;
+    b.height = usable && bm.buffer ? bm.rows : 0;
+    if (b.width > 1024 || b.height > 1024) b.width = b.height = 0;
+    b.pixels.resize(std::size_t(b.width) * b.height);
+    for (unsigned y = 0; y < b.height; ++y) {
+        // A negative pitch stores the bottom row first.
+        unsigned srcRow = bm.pitch < 0 ? b.height - 1 - y : y;
+        const unsigned char* row = bm.buffer + std::size_t(srcRow) * stride;
+        for (unsigned x = 0; x < b.width; ++x)
+            b.pixels[std::size_t(y) * b.width + x] = gray ? row[x] : ((row[x >> 3] >> (7 - (x & 7))) & 1 ? 255 : 0);
+    }
+}
+
+// Every wanted Windows-1252 character that the face has, rendered.
+std::vector<Bitmap> rasterise(FT_Face face, const char* characters) {
+    bool wanted[256] = {};
+    if (characters) {
+        for (const unsigned char* p = reinterpret_cast<const unsigned char*>(characters); *p; ++p) wanted[*p] = true;
+    } else {
+        std::fill(std::begin(wanted), std::end(wanted), true);
+    }
+    std::vector<Bitmap> bitmaps;
+    for (unsigned c = 0; c < 256; ++c) {
+        unsigned code = cp1252ToUnicode(static_cast<unsigned char>(c));
+        if (!wanted[c] || !code || FT_Get_Char_Index(face, code) == 0) continue;
+        if (FT_Load_Char(face, code, FT_LOAD_RENDER) != 0) continue;
+        FT_GlyphSlot slot = face->glyph;
+        Bitmap b;
+        b.code = static_cast<unsigned char>(c);
+        b.advance = static_cast<float>(slot->advance.x) / 64.0f;
+        b.left = static_cast<float>(slot->bitmap_left);
+        b.top = static_cast<float>(slot->bitmap_top);
+        copyCoverage(slot->bitmap, b);
+        bitmaps.push_back(std::move(b));
+    }
+    return bitmaps;
+}
+
+// Places the glyphs kPadding apart and from the edges with stb_rect_pack; true when all fit.
+bool packInto(std::vector<Bitmap>& bitmaps, unsigned width, unsigned height) {
+    std::vector<stbrp_rect> rects;
+    for (std::size_t i = 0; i < bitmaps.size(); ++i) {
+        bitmaps[i].placed = false;
+        if (bitmaps[i].empty()) continue;
+        stbrp_rect r{};
+        r.id = static_cast<int>(i);
+        r.w = static_cast<stbrp_coord>(bitmaps[i].width + kPadding);
+        r.h = static_cast<stbrp_coord>(bitmaps[i].height + kPadding);
+        rects.push_back(r);
+    }
+    std::vector<stbrp_node> nodes(width);
+    stbrp_context context;
+    stbrp_init_target(&context, static_cast<int>(width - kPadding), static_cast<int>(height - kPadding), nodes.data(),
+                      static_cast<int>(nodes.size()));
+    const bool all = stbrp_pack_rects(&context, rects.data(), static_cast<int>(rects.size())) == 1;
+    for (const stbrp_rect& r : rects) {
+        Bitmap& b = bitmaps[r.id];
+        b.placed = r.was_packed != 0;
+        b.x = static_cast<unsigned>(r.x) + kPadding;
+        b.y = static_cast<unsigned>(r.y) + kPadding;
+    }
+    return all;
+}
+
+// The smallest power-of-two width (from 64) whose square holds every glyph, and the
+// power-of-two height they use; past 4096 the glyphs that do not fit are left out.
+AtlasSize packAtlas(std::vector<Bitmap>& bitmaps) {
+    unsigned width = 64;
+    while (width < 4096 && !packInto(bitmaps, width, width)) width *= 2;
+    if (width >= 4096) packInto(bitmaps, width, kMaxTextureDimension);
+    unsigned used = kPadding;
+    for (const Bitmap& b : bitmaps)
+        if (b.placed) used = std::max(used, b.y + b.height + kPadding);
+    return AtlasSize{width, std::min(nextPowerOfTwo(used), kMaxTextureDimension)};
+}
+
+std::vector<unsigned char> drawAtlas(const std::vector<Bitmap>& bitmaps, AtlasSize size) {
+    std::vector<unsigned char> atlas(std::size_t(size.width) * size.height, 0);
+    for (const Bitmap& b : bitmaps) {
+        if (!b.placed) continue;
+        for (unsigned y = 0; y < b.height; ++y)
+            std::memcpy(&atlas[std::size_t(b.y + y) * size.width + b.x], &b.pixels[std::size_t(y) * b.width], b.width);
+    }
+    return atlas;
 }
 
 }  // namespace
@@ -108,7 +203,6 @@ Font::Font(Draw2DCache& cache) : cache_(cache) {}
 Font::~Font() { delete texture_; }
 
 bool Font::load(base::Streamable& file, unsigned size, const char* characters, unsigned dpiX, unsigned dpiY) {
-    const char* tag = "Font::load";
     delete texture_;
     texture_ = nullptr;
     for (Glyph& g : glyphs_) g = Glyph();
@@ -116,112 +210,44 @@ bool Font::load(base::Streamable& file, unsigned size, const char* characters, u
 
     if (!initFontsystem()) return false;
     if (size == 0 || size > kMaxPointSize) {
-        base::log(tag, base::LOG_WARNING) << "bad font size " << size << "\n";
+        base::log("Font::load", base::LOG_WARNING) << "bad font size " << size << "\n";
         return false;
     }
-    if (dpiX == 0) dpiX = 72;
-    if (dpiY == 0) dpiY = 72;
     std::vector<unsigned char> data;
-    if (!file.streamIsOk() || !readWholeStream(file, data) || data.empty()) {
-        base::log(tag, base::LOG_WARNING) << "font file missing, empty or too large\n";
-        return false;
-    }
-
-    FT_Face face = nullptr;
-    if (FT_New_Memory_Face(fontsystem().library, data.data(), static_cast<FT_Long>(data.size()), 0, &face) != 0) {
-        base::log(tag, base::LOG_WARNING) << "not a font file\n";
-        return false;
-    }
-    if (FT_Set_Char_Size(face, 0, FT_F26Dot6(size) * 64, dpiX, dpiY) != 0) {
-        base::log(tag, base::LOG_WARNING) << "font size " << size << " not available\n";
-        FT_Done_Face(face);
-        return false;
-    }
+    if (!readFontFile(file, data)) return false;
+    FT_Face face = openFace(fontsystem().library, data, size, dpiX ? dpiX : 72, dpiY ? dpiY : 72);
+    if (!face) return false;
     ascender_ = static_cast<float>(face->size->metrics.ascender) / 64.0f;
     descender_ = std::fabs(static_cast<float>(face->size->metrics.descender) / 64.0f);
     lineHeight_ = static_cast<float>(face->size->metrics.height) / 64.0f;
-
-    bool wanted[256] = {};
-    if (characters) {
-        for (const unsigned char* p = reinterpret_cast<const unsigned char*>(characters); *p; ++p) wanted[*p] = true;
-    } else {
-        std::fill(std::begin(wanted), std::end(wanted), true);
-    }
-
-    std::vector<Bitmap> bitmaps;
-    for (unsigned c = 0; c < 256; ++c) {
-        unsigned code = cp1252ToUnicode(static_cast<unsigned char>(c));
-        if (!wanted[c] || !code || FT_Get_Char_Index(face, code) == 0) continue;
-        if (FT_Load_Char(face, code, FT_LOAD_RENDER) != 0) continue;
-        FT_GlyphSlot slot = face->glyph;
-        const FT_Bitmap& bm = slot->bitmap;
-        Glyph& g = glyphs_[c];
-        g.present = true;
-        g.advance = static_cast<float>(slot->advance.x) / 64.0f;
-        g.left = static_cast<float>(slot->bitmap_left);
-        g.top = static_cast<float>(slot->bitmap_top);
-
-        Bitmap b;
-        b.code = static_cast<unsigned char>(c);
-        bool gray = bm.pixel_mode == FT_PIXEL_MODE_GRAY, mono = bm.pixel_mode == FT_PIXEL_MODE_MONO;
-        unsigned stride = static_cast<unsigned>(bm.pitch < 0 ? -bm.pitch : bm.pitch);
-        bool usable = (gray && stride >= bm.width) || (mono && stride >= (bm.width + 7) / 8);
-        b.width = usable && bm.buffer ? bm.width : 0;
-        b.height = usable && bm.buffer ? bm.rows : 0;
-        if (b.width > 1024 || b.height > 1024) b.width = b.height = 0;
-        b.pixels.resize(std::size_t(b.width) * b.height);
-        for (unsigned y = 0; y < b.height; ++y) {
-            // A negative pitch stores the bottom row first.
-            unsigned srcRow = bm.pitch < 0 ? b.height - 1 - y : y;
-            const unsigned char* row = bm.buffer + std::size_t(srcRow) * stride;
-            for (unsigned x = 0; x < b.width; ++x)
-                b.pixels[std::size_t(y) * b.width + x] =
-                    gray ? row[x] : ((row[x >> 3] >> (7 - (x & 7))) & 1 ? 255 : 0);
-        }
-        bitmaps.push_back(std::move(b));
-    }
+    std::vector<Bitmap> bitmaps = rasterise(face, characters);
     FT_Done_Face(face);
-    if (std::none_of(bitmaps.begin(), bitmaps.end(), [](const Bitmap& b) { return b.width && b.height; })) {
-        base::log(tag, base::LOG_WARNING) << "the font has no usable glyphs\n";
-        for (Glyph& g : glyphs_) g = Glyph();
+    if (std::all_of(bitmaps.begin(), bitmaps.end(), [](const Bitmap& b) { return b.empty(); })) {
+        base::log("Font::load", base::LOG_WARNING) << "the font has no usable glyphs\n";
         return false;
     }
 
-    // The smallest square-ish power-of-two atlas that holds every glyph.
-    unsigned width = 64, height = 0;
-    for (;; width *= 2) {
-        unsigned used = pack(bitmaps, width, kMaxTextureDimension);
-        bool all = std::all_of(bitmaps.begin(), bitmaps.end(),
-                               [](const Bitmap& b) { return b.placed || b.width == 0 || b.height == 0; });
-        if ((all && used <= width) || width >= 4096) {
-            height = std::min(nextPowerOfTwo(used), kMaxTextureDimension);
-            pack(bitmaps, width, height);
-            break;
-        }
-    }
-    std::vector<unsigned char> atlas(std::size_t(width) * height, 0);
-    for (Bitmap& b : bitmaps) {
+    const AtlasSize atlas = packAtlas(bitmaps);
+    for (const Bitmap& b : bitmaps) {
+        // A glyph without pixels (a space) only advances; one left out of a full atlas is absent.
         Glyph& g = glyphs_[b.code];
-        if (b.width == 0 || b.height == 0) continue;
-        if (!b.placed) {
-            g.present = false;
-            continue;
-        }
-        for (unsigned y = 0; y < b.height; ++y)
-            std::memcpy(&atlas[std::size_t(b.y + y) * width + b.x], &b.pixels[std::size_t(y) * b.width], b.width);
+        g.present = b.empty() || b.placed;
+        g.advance = b.advance;
+        g.left = b.left;
+        g.top = b.top;
+        if (!b.placed) continue;
         g.width = static_cast<float>(b.width);
         g.height = static_cast<float>(b.height);
-        g.uv = math::FloatRectangle(float(b.x) / width, float(b.y) / height, float(b.width) / width,
-                                    float(b.height) / height);
+        g.uv = math::FloatRectangle(float(b.x) / atlas.width, float(b.y) / atlas.height, float(b.width) / atlas.width,
+                                    float(b.height) / atlas.height);
     }
-
     TextureDesc desc;
-    desc.width = width;
-    desc.height = height;
+    desc.width = atlas.width;
+    desc.height = atlas.height;
     desc.format = TextureFormat::R8;
     desc.mipmaps = false;
     desc.repeat = false;
-    texture_ = Texture2D::create(cache_.device(), "font", desc, atlas.data());
+    texture_ = Texture2D::create(cache_.device(), "font", desc, drawAtlas(bitmaps, atlas).data());
     if (!texture_) {
         for (Glyph& g : glyphs_) g = Glyph();
         return false;

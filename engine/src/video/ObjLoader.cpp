@@ -20,16 +20,6 @@ namespace {
 // Models are small; anything larger is not one of ours.
 constexpr std::size_t kMaxObjBytes = std::size_t(64) << 20;
 
-bool readAllText(base::Streamable& file, std::string& out) {
-    char block[16384];
-    std::size_t n;
-    while ((n = file.read(block, sizeof block)) > 0) {
-        if (out.size() + n > kMaxObjBytes) return false;
-        out.append(block, n);
-    }
-    return true;
-}
-
 // A material library beside the model; no absolute names and no way out of the model's folder.
 bool safeRelativeName(const std::string& name) {
     if (name.empty() || name[0] == '/' || name[0] == '\\') return false;
@@ -58,7 +48,7 @@ public:
             return false;
         }
         std::string text;
-        if (!readAllText(file, text)) return false;
+        if (!base::readStream(file, kMaxObjBytes, text)) return false;
         std::istringstream in(text);
         tinyobj::LoadMtl(matMap, materials, &in, warn, err);
         return true;
@@ -185,7 +175,7 @@ bool loadOBJ(base::Streamable& file, Mesh& mesh, float scale, bool flipTexcoords
         return false;
     }
     std::string text;
-    if (!readAllText(file, text)) {
+    if (!base::readStream(file, kMaxObjBytes, text)) {
         base::log("loadOBJ", base::LOG_WARNING) << "the file is larger than " << (unsigned long)kMaxObjBytes
                                                 << " bytes\n";
         return false;

@@ -1,5 +1,7 @@
 // Files by relative name. Reading tries the working directory first, then the PhysicsFS
 // search path (archives and the base folder); writing goes to the working directory only.
+// Cost: an open tries the working directory, then asks PhysicsFS once; reads are not buffered
+// beyond what stdio and PhysicsFS do.
 #pragma once
 
 #include <cstdio>

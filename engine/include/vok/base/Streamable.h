@@ -33,6 +33,11 @@ public:
     bool readLine(std::string& out);
 };
 
+// Appends the rest of the stream to out in blocks. False, with out holding what was read so far,
+// when the stream holds more than maxBytes: a caller's cap on what one file may cost in memory.
+bool readStream(Streamable& in, std::size_t maxBytes, std::vector<unsigned char>& out);
+bool readStream(Streamable& in, std::size_t maxBytes, std::string& out);
+
 // A stream with a known size and a position: files and memory.
 class LocalStreamable : public Streamable {
 public:

@@ -16,6 +16,10 @@
 // size[0] * size[1] <= n_vertexes; all floats are finite (a non-finite plane, position or
 // bound rejects the map; a non-finite texture coordinate or vertex normal is set to 0 with
 // a warning, as a few shipped maps carry one).
+//
+// Cost: a load reads the whole file into memory once (at most maxFileSize), converts every
+// record into the map's own arrays (about the file's size again) and checks each index once;
+// the file image is freed when the constructor returns. Accessors copy nothing.
 #pragma once
 
 #include <cstddef>
@@ -28,35 +32,13 @@
 #include "vok/base/String.h"
 #include "vok/math/Plane.h"
 #include "vok/math/Vector3f.h"
+#include "vok/scene/Q3Format.h"
 
 namespace vok::scene {
 
 class Renderer;
 class Light;
 class Node;
-
-// Contents and surface flags of the format that the engine and the game look at.
-enum : int {
-    CONTENTS_SOLID = 0x1,
-    CONTENTS_LAVA = 0x8,
-    CONTENTS_SLIME = 0x10,
-    CONTENTS_WATER = 0x20,
-    CONTENTS_FOG = 0x40,
-    CONTENTS_PLAYERCLIP = 0x10000,
-    CONTENTS_TRIGGER = 0x40000000,
-};
-enum : int {
-    SURF_SKY = 0x4,
-    SURF_NODRAW = 0x80,
-};
-
-// Face types.
-enum : int { FACE_POLYGON = 1, FACE_PATCH = 2, FACE_MESH = 3, FACE_BILLBOARD = 4 };
-
-// Face lightmap indices below 0 name no lightmap image: -1 none, -2 white, -3 lit by vertex
-// colours, -4 2D. Nothing below LIGHTMAP_SPECIAL_MIN occurs in a valid map.
-enum : int { LIGHTMAP_NONE = -1, LIGHTMAP_WHITE = -2, LIGHTMAP_BY_VERTEX = -3, LIGHTMAP_2D = -4,
-             LIGHTMAP_SPECIAL_MIN = -4 };
 
 // Shader lump record ("surfaces"). name is always zero-terminated.
 struct BSPShader {
@@ -130,15 +112,8 @@ struct BSPFace {
     int size[2];  // patch control-point grid
 };
 
-struct BSPLightmap {
-    unsigned char map[128][128][3];
-};
-
-struct BSPLightvol {
-    unsigned char ambient[3];
-    unsigned char directional[3];
-    unsigned char dir[2];
-};
+using BSPLightmap = q3::RawLightmap;
+using BSPLightvol = q3::RawLightvol;
 
 // Cluster visibility: bit (j & 7) of vecs[i * sz_vecs + j / 8] tells whether cluster j is
 // visible from cluster i; sz_vecs * 8 >= n_vecs. Empty (n_vecs 0) when the map has no
@@ -182,7 +157,6 @@ public:
     const vok::base::String& error() const { return error_; }
     const vok::base::String& path() const { return path_; }
     Renderer* renderer() const { return renderer_; }
-    float scale() const { return scale_; }
 
     // The lumps, in file order.
     const vok::base::String& entities() const { return entities_; }
@@ -234,7 +208,6 @@ public:
     // added or removed since the last call.
     void updateLightGeometry();
     bool lightGeometryDirty() const { return lightsDirty_; }
-    unsigned lightGeometryGeneration() const { return lightGeneration_; }
     // The renderer's data for this map, replaced (the old one deleted) by the setter.
     void renderData(std::unique_ptr<MapRenderData> data) { renderData_ = std::move(data); }
     MapRenderData* renderData() const { return renderData_.get(); }
@@ -243,8 +216,25 @@ private:
     template <class T>
     static int count(const std::vector<T>& v) { return static_cast<int>(v.size()); }
 
+    struct Lumps;  // the file's lumps, found and sized by readHeader
+
     void load(const unsigned char* data, std::size_t size, LoadProgress* progress);
-    void fail(const std::string& reason);
+    bool readHeader(const unsigned char* data, std::size_t size, Lumps& lumps);
+    void convertLumps(const Lumps& lumps);
+    bool loadVisData(const Lumps& lumps);
+    // Structure checks, in this order; each fails the map with its reason.
+    bool checkCounts();
+    bool checkPlanes();
+    bool checkNodes();
+    bool checkLeaves();
+    bool checkLeafLists();
+    bool checkModels();
+    bool checkBrushes();
+    bool checkVertices();
+    bool checkEffects();
+    bool checkFaces();
+    bool checkTree();
+    bool fail(const std::string& reason);
     void clearLumps();
 
     vok::base::String path_;
@@ -276,7 +266,6 @@ private:
     vok::base::Float4 ambient_;
     bool frustumCulling_ = true;
     bool lightsDirty_ = false;
-    unsigned lightGeneration_ = 0;
     std::unique_ptr<MapRenderData> renderData_;
 };
 

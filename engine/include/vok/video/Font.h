@@ -1,4 +1,6 @@
 // TrueType fonts: glyphs rasterised once into a texture and drawn through a Draw2DCache.
+// Cost: load holds the font file (at most 64 MiB) and the glyph bitmaps while it builds one
+// power-of-two R8 atlas; drawing queues one quad per glyph and allocates nothing.
 #pragma once
 
 #include "vok/base/RefCounted.h"

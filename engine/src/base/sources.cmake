@@ -1,9 +1,0 @@
-list(APPEND VOK_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/String.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Streamable.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Localfile.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Log.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/RefCounted.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Dynobject.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Timer.cpp
-)

@@ -1,3 +1,0 @@
-list(APPEND VOK_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/Scancodes.cpp
-)

@@ -1,5 +1,0 @@
-list(APPEND VOK_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/Quaternion.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Matrix4f.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Transform.cpp
-)
