@@ -1,6 +1,6 @@
 // The renderer's own work per frame on oa_dm1 from its spawn point (visibility, batching and
 // the calls to the device), on the recording device so that no GPU time is counted. The GPU
-// frame time is measured by frame_time.sh through mapshot.
+// frame time is measured by bench_render_gl.
 #include <benchmark/benchmark.h>
 #include <physfs.h>
 

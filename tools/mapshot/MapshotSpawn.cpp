@@ -38,8 +38,8 @@ private:
 
 }  // namespace
 
-Spawn findSpawn(const std::string& entities) {
-    Spawn deathmatch, start;
+std::vector<Spawn> findSpawns(const std::string& entities) {
+    std::vector<Spawn> deathmatch, start;
     Tokens tokens(entities);
     std::string tok;
     bool quoted = false;
@@ -58,16 +58,24 @@ Spawn findSpawn(const std::string& entities) {
         }
         if (!closed) break;
         const std::string& cls = keys["classname"];
-        Spawn* target = cls == "info_player_deathmatch" ? &deathmatch : cls == "info_player_start" ? &start : nullptr;
+        std::vector<Spawn>* target =
+            cls == "info_player_deathmatch" ? &deathmatch : cls == "info_player_start" ? &start : nullptr;
         if (!target) continue;
         float x = 0, y = 0, z = 0, a = 0;
         if (std::sscanf(keys["origin"].c_str(), "%f %f %f", &x, &y, &z) != 3) x = y = z = 0;
         if (std::sscanf(keys["angle"].c_str(), "%f", &a) != 1) a = 0;
-        target->found = true;
-        target->origin = vok::math::Vector3f(-x, z, -y);
-        target->angle = a;
+        Spawn s;
+        s.found = true;
+        s.origin = vok::math::Vector3f(-x, z, -y);
+        s.angle = a;
+        target->push_back(s);
     }
-    return deathmatch.found ? deathmatch : start;
+    return deathmatch.empty() ? start : deathmatch;
+}
+
+Spawn findSpawn(const std::string& entities) {
+    const std::vector<Spawn> all = findSpawns(entities);
+    return all.empty() ? Spawn() : all.back();
 }
 
 float yawForMapAngle(float degrees) {
