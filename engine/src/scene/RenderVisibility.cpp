@@ -1,5 +1,7 @@
 #include "RenderVisibility.h"
 
+#include <cmath>
+
 namespace vok::scene {
 
 int RenderFindLeaf(const Q3BSP& map, const vok::math::Vector3f& p) {
@@ -45,6 +47,15 @@ bool RenderFrustum::intersectsBox(const float mins[3], const float maxs[3]) cons
         float d = pl[3];
         for (int i = 0; i < 3; ++i) d += pl[i] * (pl[i] >= 0.0f ? maxs[i] : mins[i]);
         if (d < 0.0f) return false;
+    }
+    return true;
+}
+
+bool RenderFrustum::intersectsSphere(const vok::math::Vector3f& c, float radius) const {
+    for (const auto& pl : planes_) {
+        const float d = pl[0] * c.x + pl[1] * c.y + pl[2] * c.z + pl[3];
+        const float length = std::sqrt(pl[0] * pl[0] + pl[1] * pl[1] + pl[2] * pl[2]);
+        if (d < -radius * length) return false;
     }
     return true;
 }

@@ -21,6 +21,8 @@ public:
     explicit RenderFrustum(const vok::math::Matrix4f& viewProjection);
     // False only when the box lies wholly outside one plane.
     bool intersectsBox(const float mins[3], const float maxs[3]) const;
+    // False only when the sphere lies wholly outside one plane.
+    bool intersectsSphere(const vok::math::Vector3f& centre, float radius) const;
 
 private:
     float planes_[6][4];

@@ -5,11 +5,17 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
+#include "vok/math/Vector3f.h"
 #include "vok/scene/Renderer.h"
 #include "vok/video/Videodevice.h"
 
 namespace vok::scene {
+
+class RenderMap;
+class RenderFrustum;
+struct RenderContext;
 
 // What the last render of a map did.
 struct RenderStats {
@@ -44,6 +50,12 @@ public:
 
 private:
     struct Impl;
+    void findVisibility(const Q3BSP& map, RenderMap& data, const vok::math::Vector3f& eye, const RenderFrustum& frustum);
+    void setWorldState(const RenderContext& ctx, vok::video::Program program);
+    void drawWorldLines(const Q3BSP& map, RenderMap& data, RenderContext& ctx);
+    void drawWorld(const Q3BSP& map, RenderMap& data, RenderContext& ctx);
+    void drawBatches(RenderMap& data, const RenderContext& ctx, int group, const std::vector<int>& order);
+
     vok::video::Videodevice& device_;
     std::unique_ptr<Impl> impl_;
     RenderStats stats_;
