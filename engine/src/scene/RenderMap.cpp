@@ -310,7 +310,8 @@ void RenderMap::findVisibleLeaves(const Q3BSP& map, int cluster, const vok::math
         return frustum.intersectsBox(lo, hi);
     };
     // Child references; node boxes are tested only when culling, leaf boxes always.
-    std::vector<int> stack{0};
+    std::vector<int>& stack = walkStack_;
+    stack.assign(1, 0);
     while (!stack.empty()) {
         const int child = stack.back();
         stack.pop_back();

@@ -130,6 +130,7 @@ private:
     std::vector<int> nodesPreorder_;     // nodes reached from node 0, parents before children
     std::vector<char> nodeSeesFaces_;    // per node: a leaf below holds faces that the cluster sees
     int markedCluster_ = -2;             // cluster that nodeSeesFaces_ was worked out for
+    std::vector<int> walkStack_;
     RenderView view_, builtView_;
     int builtKind_ = -1;                 // what frameIndices_ holds: kind bits, -1 nothing
     std::vector<int> batchRank_;

@@ -1,21 +1,21 @@
 #include "RenderVisibility.h"
 
+#include <cassert>
 #include <cmath>
 
 namespace vok::scene {
 
 int RenderFindLeaf(const Q3BSP& map, const vok::math::Vector3f& p) {
-    if (map.numNodes() <= 0 || map.numLeaves() <= 0) return -1;
     int index = 0;
-    // A valid map's tree is no deeper than maxTreeDepth; the bound also stops any loop.
+    // A valid map's tree is no deeper than maxTreeDepth and its children and planes are in range.
     for (int depth = 0; depth <= Q3BSP::maxTreeDepth; ++depth) {
         if (index < 0) {
-            const int leaf = -(index + 1);
-            return leaf < map.numLeaves() ? leaf : -1;
+            assert(-(index + 1) < map.numLeaves());
+            return -(index + 1);
         }
-        if (index >= map.numNodes()) return -1;
+        assert(index < map.numNodes());
         const BSPNode& node = map.nodes()[index];
-        if (node.plane < 0 || node.plane >= map.numPlanes()) return -1;
+        assert(node.plane >= 0 && node.plane < map.numPlanes());
         const BSPPlane& plane = map.planes()[node.plane];
         const float side = plane.normal.dot(p) - plane.d;
         index = node.children[side >= 0.0f ? 0 : 1];

@@ -8,7 +8,7 @@
 
 namespace vok::scene {
 
-// The leaf that holds p, walking the node tree from node 0 (front side on ties).
+// The leaf that holds p, walking the node tree of a valid map from node 0 (front side on ties).
 int RenderFindLeaf(const Q3BSP& map, const vok::math::Vector3f& p);
 
 // Whether cluster `to` may be seen from cluster `from`. Everything is visible without

@@ -2,6 +2,12 @@
 // meshes and tessellated patches, batched by texture and lightmap), its visibility (PVS and
 // view frustum), dynamic lights, translucent surfaces, wireframe, and the renderables of the
 // map or of a simple scene.
+//
+// Costs: the first render of a map builds its buffers, batches and lightmaps on the device
+// (one pass over its faces; textures are loaded once per shader name). After that a frame
+// walks the visible part of the node tree, sends indices only when the visible leaves
+// changed, and makes one draw call per non-empty batch; it allocates nothing but the light
+// list.
 #pragma once
 
 #include <memory>
