@@ -27,7 +27,8 @@ using vok::video::Primitive;
 namespace {
 
 constexpr float kPi = 3.14159265f;
-constexpr unsigned kPatchIndices = 8 * 8 * 6;  // one 3x3 patch
+// One 3x3 patch, curved along its rows and straight down its columns: 8 x 1 cells.
+constexpr unsigned kPatchIndices = 8 * 1 * 6;
 
 const char* const kScript = R"(
 textures/rt/glass

@@ -203,8 +203,11 @@ void RenderMap::buildFaces(const Q3BSP& map, const std::vector<int>& faceKeys, G
 bool RenderMap::appendPatch(const Q3BSP& map, const BSPFace& face, Geometry& geometry) {
     assert(face.vertex >= 0 && static_cast<std::int64_t>(face.size[0]) * face.size[1] <= face.n_vertexes &&
            face.vertex + face.n_vertexes <= map.numBSPVertices());
-    return tessellatePatch(map.BSPVertices() + face.vertex, face.size[0], face.size[1], kPatchSegments,
-                           geometry.vertices, indices_);
+    const BSPVertex* control = map.BSPVertices() + face.vertex;
+    bool straightRows = false, straightColumns = false;
+    patchStraightness(control, face.size[0], face.size[1], straightRows, straightColumns);
+    return tessellatePatch(control, face.size[0], face.size[1], straightRows ? 1 : kPatchSegments,
+                           straightColumns ? 1 : kPatchSegments, geometry.vertices, indices_);
 }
 
 // The vertices that the face's triangles use, copied so that each face owns its colours.
