@@ -59,7 +59,7 @@ TEST(BezierPatch, SharedEdgeGivesIdenticalVerticesBothWays) {
             EXPECT_EQ(va[n * (n + 1) + n].position[2], e2.position.z);
         }
     }
-    EXPECT_EQ(compared, 50 * (9 + 8));
+    EXPECT_EQ(compared, 50 * (vok::scene::kPatchSegments + 1 + 8));
 }
 
 TEST(BezierPatch, SubPatchesShareTheirSeamAndFaceTheirNormals) {

@@ -8,6 +8,7 @@
 #include <set>
 #include <utility>
 
+#include "BezierPatch.h"
 #include "RecordingVideodevice.h"
 #include "RenderFixture.h"
 #include "vok/scene/Camera.h"
@@ -27,8 +28,8 @@ using vok::video::Primitive;
 namespace {
 
 constexpr float kPi = 3.14159265f;
-// One 3x3 patch, curved along its rows and straight down its columns: 8 x 1 cells.
-constexpr unsigned kPatchIndices = 8 * 1 * 6;
+// One 3x3 patch, curved along its rows and straight down its columns: kPatchSegments x 1 cells.
+constexpr unsigned kPatchIndices = vok::scene::kPatchSegments * 1 * 6;
 
 const char* const kScript = R"(
 textures/rt/glass
