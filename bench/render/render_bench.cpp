@@ -1,6 +1,6 @@
-// The renderer's own work per frame on oa_dm1 from its spawn point (visibility, batching and
-// the calls to the device), on the recording device so that no GPU time is counted. The GPU
-// frame time is measured by frame_time.sh through mapshot.
+// The renderer's own work per frame on oa_dm1 from its spawn point and on oacmpdm1 from a fixed
+// eye (visibility, batching and the calls to the device), on the recording device so that no
+// GPU time is counted. The real frame time is measured by bench_render_gl.
 #include <benchmark/benchmark.h>
 #include <physfs.h>
 
@@ -31,27 +31,33 @@ bool mountOpenArena() {
     return any;
 }
 
-void BM_RenderFrameOaDm1(benchmark::State& state) {
+// A map from its last spawn point (eye 48 units up, the spawn's yaw) or from a fixed eye and
+// yaw (1/100 radian).
+void renderFrames(benchmark::State& state, const char* name, bool atSpawn, vok::math::Vector3f eye, float yaw) {
     if (!mountOpenArena()) {
         state.SkipWithError("OpenArena data is not installed");
         return;
     }
     RecordingVideodevice dev;
     DOT3Renderer renderer(dev);
-    std::unique_ptr<Q3BSP> map(new Q3BSP("maps/oa_dm1.bsp", &renderer, nullptr, 1.0f));
+    std::unique_ptr<Q3BSP> map(new Q3BSP(std::string("maps/") + name + ".bsp", &renderer, nullptr, 1.0f));
     if (!map->isValid()) {
-        state.SkipWithError("oa_dm1 does not load");
+        state.SkipWithError("the map does not load");
         return;
     }
     map->useFrustumCulling(state.range(0) != 0);
     std::unique_ptr<Camera> camera(new Camera("camera"));
     camera->viewport(0, 0, 640, 480);
     camera->calculatePerspective(90 * 0.017453292f, 1, 10000);
-    const mapshot::Spawn spawn = mapshot::findSpawn(map->entities().STLstring());
-    camera->position(spawn.origin + vok::math::Vector3f(0, 48, 0));
-    vok::math::Quaternion yaw;
-    yaw.generateFromEulerAngles(0, mapshot::yawForMapAngle(spawn.angle) * 0.01f, 0);
-    camera->rotation(yaw);
+    if (atSpawn) {
+        const mapshot::Spawn spawn = mapshot::findSpawn(map->entities().STLstring());
+        eye = spawn.origin + vok::math::Vector3f(0, 48, 0);
+        yaw = mapshot::yawForMapAngle(spawn.angle);
+    }
+    camera->position(eye);
+    vok::math::Quaternion q;
+    q.generateFromEulerAngles(0, yaw * 0.01f, 0);
+    camera->rotation(q);
     renderer.render(camera.get(), map.get());  // builds the map's buffers once
     for (auto _ : state) {
         dev.reset();
@@ -60,8 +66,18 @@ void BM_RenderFrameOaDm1(benchmark::State& state) {
     }
     state.counters["drawcalls"] = renderer.lastStats().drawCalls;
     state.counters["faces"] = renderer.lastStats().visibleFaces;
+    unsigned indices = 0;
+    for (const auto& d : dev.draws) indices += d.count;
+    state.counters["triangles"] = indices / 3;
 }
+
+void BM_RenderFrameOaDm1(benchmark::State& state) { renderFrames(state, "oa_dm1", true, {}, 0); }
 BENCHMARK(BM_RenderFrameOaDm1)->ArgName("culling")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+void BM_RenderFrameOacmpdm1(benchmark::State& state) {
+    renderFrames(state, "oacmpdm1", false, {-1248, 51, 576}, 471.24f);
+}
+BENCHMARK(BM_RenderFrameOacmpdm1)->ArgName("culling")->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

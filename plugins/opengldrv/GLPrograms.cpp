@@ -31,7 +31,7 @@ void main() {
 }
 )";
 
-const char* const kFragmentHeader = R"(#version 330 core
+const char* const kFragmentHeader = R"(
 in vec2 v_texcoord;
 in vec2 v_lmcoord;
 in vec4 v_color;
@@ -80,10 +80,15 @@ void main() {
 )";
 
 const char* const kLightmappedMain = R"(
-uniform int u_hasLightmap;
 void main() {
-    vec4 light = u_hasLightmap != 0 ? texture(u_tex1, v_lmcoord) : v_color;
+#ifdef VERTEX_LIGHT
+    vec4 light = v_color;
+#else
+    vec4 light = texture(u_tex1, v_lmcoord);
+#endif
+#ifdef DYNAMIC_LIGHTS
     light.rgb += dynamicLight();
+#endif
     o_color = clamp(texture(u_tex0, v_texcoord) * light * u_color, 0.0, 1.0);
 }
 )";
@@ -91,7 +96,11 @@ void main() {
 const char* const kLitMain = R"(
 uniform vec3 u_ambient;
 void main() {
+#ifdef DYNAMIC_LIGHTS
     vec4 light = vec4(u_ambient + dynamicLight(), 1.0);
+#else
+    vec4 light = vec4(u_ambient, 1.0);
+#endif
     o_color = clamp(texture(u_tex0, v_texcoord) * u_color * light, 0.0, 1.0);
 }
 )";
@@ -115,13 +124,17 @@ GLuint compile(GLenum type, const std::string& source, std::string& error) {
 
 }  // namespace
 
-bool GL_BuildProgram(Program which, GLProgram& out, std::string& error) {
-    std::string fragment = kFragmentHeader;
+bool GL_BuildProgram(Program which, int variant, GLProgram& out, std::string& error) {
+    std::string fragment = "#version 330 core\n";
+    if (variant & GL_VARIANT_LIGHTS) fragment += "#define DYNAMIC_LIGHTS\n";
+    if (variant & GL_VARIANT_VERTEX_LIGHT) fragment += "#define VERTEX_LIGHT\n";
+    fragment += kFragmentHeader;
+    const char* light = variant & GL_VARIANT_LIGHTS ? kLightFunction : "";
     switch (which) {
     case Program::Unlit: fragment += kUnlitMain; break;
     case Program::Text: fragment += kTextMain; break;
-    case Program::Lightmapped: fragment += kLightFunction; fragment += kLightmappedMain; break;
-    case Program::Lit: fragment += kLightFunction; fragment += kLitMain; break;
+    case Program::Lightmapped: fragment += light; fragment += kLightmappedMain; break;
+    case Program::Lit: fragment += light; fragment += kLitMain; break;
     }
     GLuint vs = compile(GL_VERTEX_SHADER, kVertexShader, error);
     if (!vs) return false;
@@ -148,12 +161,12 @@ bool GL_BuildProgram(Program which, GLProgram& out, std::string& error) {
         return false;
     }
 
+    out = GLProgram{};
     out.name = program;
     out.mvp = glGetUniformLocation(program, "u_mvp");
     out.model = glGetUniformLocation(program, "u_model");
     out.normalMatrix = glGetUniformLocation(program, "u_normalMatrix");
     out.color = glGetUniformLocation(program, "u_color");
-    out.hasLightmap = glGetUniformLocation(program, "u_hasLightmap");
     out.lightCount = glGetUniformLocation(program, "u_lightCount");
     out.lightPos = glGetUniformLocation(program, "u_lightPos");
     out.lightColor = glGetUniformLocation(program, "u_lightColor");

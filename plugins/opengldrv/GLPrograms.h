@@ -1,4 +1,4 @@
-// The four shader programs of the device and their uniform locations.
+// The four shader programs of the device, their variants and their uniform locations.
 #pragma once
 
 #include <epoxy/gl.h>
@@ -10,12 +10,17 @@
 struct GLProgram {
     GLuint name = 0;
     GLint mvp = -1, model = -1, normalMatrix = -1, color = -1;
-    GLint hasLightmap = -1, lightCount = -1, lightPos = -1, lightColor = -1, lightRange = -1;
+    GLint lightCount = -1, lightPos = -1, lightColor = -1, lightRange = -1;
     GLint ambient = -1;
 };
 
-// Compiles and links one program; false with the compiler's message in error.
-bool GL_BuildProgram(vok::video::Program which, GLProgram& out, std::string& error);
+// Variant bits: GL_VARIANT_LIGHTS adds the per-pixel dynamic lights (Lightmapped, Lit);
+// GL_VARIANT_VERTEX_LIGHT lights Lightmapped by the vertex colour instead of texture 1. A
+// variant without lights gives exactly what the one with them gives for zero lights.
+enum { GL_VARIANT_LIGHTS = 1, GL_VARIANT_VERTEX_LIGHT = 2 };
+
+// Compiles and links one program variant; false with the compiler's message in error.
+bool GL_BuildProgram(vok::video::Program which, int variant, GLProgram& out, std::string& error);
 void GL_DeleteProgram(GLProgram& program);
 
 // Attribute locations of the Vertex fields.

@@ -1,5 +1,15 @@
 // The video device on SDL2 and OpenGL 3.3 core: one window, one context, the engine's
-// drawing operations with four shader programs.
+// drawing operations with four shader programs (each in variants with and without dynamic
+// lights, the lightmapped one also without a lightmap, chosen at each draw).
+//
+// Costs: render states, texture and sampler bindings and the program are cached, so a call
+// that changes nothing reaches no GL function. Index data is not kept on the CPU: creating or
+// updating an index buffer scans the indices written once, keeping the largest index of each
+// block of kIndexBlock indices; a draw checks those block maxima against its vertex buffer
+// (one comparison when no index of the buffer is too large), and refuses a range whose
+// blocks hold an index past the vertices. Files: GLWindow.cpp (window, context, events and
+// the frame), GLResources.cpp (textures, buffers, samplers), GLDraw.cpp (states, uniforms,
+// draws).
 #pragma once
 
 #include <SDL.h>
@@ -10,6 +20,7 @@
 #include <vector>
 
 #include "plugins/opengldrv/GLPrograms.h"
+#include "vok/math/Matrix4f.h"
 #include "vok/video/Videodevice.h"
 
 class GLVideodevice : public vok::video::Videodevice {
@@ -79,16 +90,18 @@ private:
     struct TextureRec {
         vok::video::TextureDesc desc;
     };
+    static constexpr std::size_t kIndexBlock = 1024;
     struct BufferRec {
         bool index = false;
         std::size_t bytes = 0;
-        std::vector<std::uint32_t> indices;  // copy of index data, to check indices on draws
-        std::uint32_t maxIndex = 0;
+        std::vector<std::uint32_t> blockMax;  // index buffers: largest index per block
+        std::uint32_t maxIndex = 0;           // largest of blockMax
     };
-    enum : unsigned { DIRTY_TRANSFORM = 1, DIRTY_COLOR = 2, DIRTY_LIGHTS = 4, DIRTY_LIGHTMAP = 8,
-                      DIRTY_ALL = 15 };
+    enum : unsigned { DIRTY_TRANSFORM = 1, DIRTY_COLOR = 2, DIRTY_LIGHTS = 4, DIRTY_ALL = 7 };
     static constexpr int kPrograms = 4;
+    static constexpr int kVariants = 4;  // GL_VARIANT_* bits
     static constexpr int kStages = 2;
+    static constexpr GLuint kUnknown = ~0u;  // cached binding that must be set again
 
     bool createContext(int width, int height, const char* title, int colorFormat, int depthFormat);
     bool createResources();
@@ -97,6 +110,11 @@ private:
     void applySampler(int stage);
     void markDirty(unsigned bits);
     bool prepareDraw(GLuint vertexBuffer);
+    void useVariant(int variant);
+    bool indicesFit(const BufferRec& indices, unsigned first, unsigned count, std::size_t vertices) const;
+    void noteIndices(BufferRec& rec, std::size_t offsetBytes, const void* data, std::size_t bytes);
+    void bindTextureUnit(unsigned unit, GLuint name, GLuint sampler);
+    void forgetState();
     GLuint textureName(vok::video::TextureId tex) const;
 
     vok::video::Caps caps_;
@@ -122,11 +140,18 @@ private:
     int samplerParams_[kStages][3] = {{2, 2, 2}, {2, 2, 2}};
     vok::video::TextureId bound_[kStages] = {};
 
-    GLProgram programs_[kPrograms];
+    GLProgram programs_[kPrograms][kVariants];
     int program_ = 0;
-    unsigned dirty_[kPrograms] = {DIRTY_ALL, DIRTY_ALL, DIRTY_ALL, DIRTY_ALL};
-    float mvp_[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    float model_[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    unsigned dirty_[kPrograms][kVariants] = {};
+
+    // What GL has now, to skip calls that change nothing (kUnknown / -1: set it anyway).
+    GLuint usedProgram_ = kUnknown;
+    GLuint unitTexture_[kStages] = {kUnknown, kUnknown};
+    GLuint unitSampler_[kStages] = {kUnknown, kUnknown};
+    int blendOn_ = -1, depthTestOn_ = -1, cullMode_ = -1, depthMask_ = -1;
+    GLenum blendSrc_ = GL_NONE, blendDst_ = GL_NONE;
+    vok::math::Matrix4f mvp_;  // identity until set
+    vok::math::Matrix4f model_;
     float normal_[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     float color_[4] = {1, 1, 1, 1};
     float lightPos_[vok::video::kMaxDynamicLights * 3] = {};
@@ -137,3 +162,9 @@ private:
 
     unsigned drawCalls_ = 0;
 };
+
+// Drops errors left by earlier calls so that the next glGetError reports only what follows.
+inline void GL_ClearErrors() {
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+    }
+}

@@ -1,4 +1,5 @@
-// Patch tessellation: shared edges without cracks, winding, and sizes that are no patch.
+// Patch tessellation: shared edges without cracks, winding, straight directions, and sizes
+// that are no patch.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -58,7 +59,7 @@ TEST(BezierPatch, SharedEdgeGivesIdenticalVerticesBothWays) {
             EXPECT_EQ(va[n * (n + 1) + n].position[2], e2.position.z);
         }
     }
-    EXPECT_EQ(compared, 50 * (9 + 8));
+    EXPECT_EQ(compared, 50 * (vok::scene::kPatchSegments + 1 + 8));
 }
 
 TEST(BezierPatch, SubPatchesShareTheirSeamAndFaceTheirNormals) {
@@ -81,6 +82,50 @@ TEST(BezierPatch, SubPatchesShareTheirSeamAndFaceTheirNormals) {
             EXPECT_GT((p1 - p0).cross(p2 - p0).y * ny, 0.0f);
         }
     }
+}
+
+// A 5x3 grid: rows along x, columns along z; y bends the rows (bendRows) or the columns.
+std::vector<BSPVertex> grid5x3(bool bendRows, bool bendColumns) {
+    std::vector<BSPVertex> g;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 5; ++c)
+            g.push_back(point(10.0f * c, (bendRows && c % 2 ? 7.0f : 0.0f) + (bendColumns && r == 1 ? 5.0f : 0.0f), 10.0f * r));
+    return g;
+}
+
+TEST(BezierPatch, StraightDirectionsAreFoundAndTakeOneSegment) {
+    struct Case {
+        const char* what;
+        std::vector<BSPVertex> grid;
+        bool rows, columns;
+    };
+    std::vector<Case> cases = {
+        {"flat", grid5x3(false, false), true, true},
+        {"rows bent", grid5x3(true, false), false, true},
+        {"columns bent", grid5x3(false, true), true, false},
+        {"both bent", grid5x3(true, true), false, false},
+    };
+    Case uneven{"flat, but the texture runs unevenly along the rows", grid5x3(false, false), false, true};
+    for (int r = 0; r < 3; ++r) uneven.grid[r * 5 + 1].texcoord[0][0] += 0.05f;
+    cases.push_back(uneven);
+    Case shaded{"flat, but the middle row is darker", grid5x3(false, false), true, false};
+    for (int c = 0; c < 5; ++c) shaded.grid[5 + c].color[0] = 100;
+    cases.push_back(shaded);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool rows = !c.rows, columns = !c.columns;
+        vok::scene::patchStraightness(c.grid.data(), 5, 3, rows, columns);
+        EXPECT_EQ(rows, c.rows);
+        EXPECT_EQ(columns, c.columns);
+    }
+    // Two sub-patches along the rows, one down the columns: (2 * 8 + 1) x (1 * 1 + 1) vertices.
+    std::vector<Vertex> v;
+    std::vector<std::uint32_t> idx;
+    const std::vector<BSPVertex> g = grid5x3(true, false);
+    ASSERT_TRUE(tessellatePatch(g.data(), 5, 3, 8, 1, v, idx));
+    EXPECT_EQ(v.size(), 17u * 2u);
+    EXPECT_EQ(idx.size(), 16u * 6u);
+    EXPECT_FLOAT_EQ(v[17].position[2], 20.0f);  // the second grid row is the last control row
 }
 
 TEST(BezierPatch, RejectsSizesThatAreNoPatch) {

@@ -1,4 +1,5 @@
-// mapshot under an X server: the real renderer and OpenGL plug-in on OpenArena's oa_dm1.
+// mapshot under an X server: the real renderer and OpenGL plug-in on OpenArena's oa_dm1, and
+// frames of fixed cameras against stored reference pictures.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,6 +12,10 @@
 
 #include "tests/support/Picture.h"
 #include "vok/video/Texture2D.h"
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#include <stb_image_write.h>
 
 namespace {
 
@@ -90,6 +95,62 @@ TEST_F(Mapshot, FramesPrintTheMedianAndDrawCalls) {
         << last;
     EXPECT_GT(ms, 0.0);
     EXPECT_GT(calls, 0u);
+}
+
+// Box average of 2x2 pixels: the size of the stored references.
+Picture halfSize(const Picture& p) {
+    Picture h;
+    h.width = p.width / 2;
+    h.height = p.height / 2;
+    h.rgba.resize(static_cast<std::size_t>(h.width) * h.height * 4);
+    for (unsigned y = 0; y < h.height; ++y)
+        for (unsigned x = 0; x < h.width; ++x)
+            for (int c = 0; c < 4; ++c) {
+                unsigned sum = 0;
+                for (unsigned dy = 0; dy < 2; ++dy)
+                    for (unsigned dx = 0; dx < 2; ++dx)
+                        sum += p.rgba[((2 * y + dy) * p.width + 2 * x + dx) * 4 + c];
+                h.rgba[(y * h.width + x) * 4 + c] = static_cast<unsigned char>((sum + 2) / 4);
+            }
+    return h;
+}
+
+// Frames at fixed cameras stay within 1 % (mean absolute difference per channel) of the
+// pictures that the renderer drew when its speed work began. A failing case leaves its
+// half-size frame in the temporary folder.
+TEST(MapshotPictures, FixedCamerasMatchTheReferences) {
+    struct Case {
+        const char* name;
+        std::string args;
+        const char* needs;  // archive that holds the map, "" for the run folder's own maps
+    };
+    const Case cases[] = {
+        {"oa_dm1_spawn", "--camera -576 51 -752 0 157.08 oa_dm1", "pak1-maps.pk3"},
+        {"oa_dm1_hall", "--camera -1128 120 -1424 0 549.8 oa_dm1", "pak1-maps.pk3"},
+        {"oacmpdm1", "--camera -1248 51 576 0 471.24 oacmpdm1", "z_oacmp-volume1-v3.pk3"},
+        {"map1", "map1", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (*c.needs && !std::filesystem::exists(kBaseoa + "/" + c.needs)) {
+            std::printf("skipped %s: %s is not installed\n", c.name, c.needs);
+            continue;
+        }
+        const std::string file = outFile(c.name);
+        std::filesystem::remove(file);
+        const Result r = mapshot((*c.needs ? "--pk3dir " + kBaseoa + " " : std::string()) + c.args + " " + file);
+        ASSERT_EQ(r.status, 0) << r.output;
+        const Picture frame = loadPicture(file);
+        ASSERT_EQ(frame.width, 640u);
+        const Picture half = halfSize(frame);
+        const Picture reference = loadPicture(std::string(VELTO_REFERENCE_DIR) + "/" + c.name + ".png");
+        const double difference = pictureDifference(half, reference);
+        if (difference >= 2.55) {
+            const std::string actual = outFile((std::string(c.name) + "_actual").c_str());
+            stbi_write_png(actual.c_str(), int(half.width), int(half.height), 4, half.rgba.data(), int(half.width) * 4);
+            ADD_FAILURE() << "mean difference " << difference << " of 255; the frame is in " << actual;
+        }
+    }
 }
 
 TEST(MapshotErrors, BadMapsAndCommandLines) {

@@ -8,6 +8,7 @@
 #include <set>
 #include <utility>
 
+#include "BezierPatch.h"
 #include "RecordingVideodevice.h"
 #include "RenderFixture.h"
 #include "vok/scene/Camera.h"
@@ -27,7 +28,8 @@ using vok::video::Primitive;
 namespace {
 
 constexpr float kPi = 3.14159265f;
-constexpr unsigned kPatchIndices = 8 * 8 * 6;  // one 3x3 patch
+// One 3x3 patch, curved along its rows and straight down its columns: kPatchSegments x 1 cells.
+constexpr unsigned kPatchIndices = vok::scene::kPatchSegments * 1 * 6;
 
 const char* const kScript = R"(
 textures/rt/glass
@@ -273,6 +275,11 @@ TEST_F(RenderMapTest, RenderablesGetBothPassesAndTheNearestLights) {
     parent.addChild(probe);
     map->addRenderable(probe);
     std::vector<std::unique_ptr<Light>> lights;
+    // Behind the camera and out of the view: it would be among the eight nearest otherwise.
+    lights.emplace_back(new Light("behind"));
+    lights.back()->position(100, 0, 0);
+    lights.back()->range(50);
+    map->addLight(lights.back().get());
     for (int i = 0; i < 10; ++i) {
         lights.emplace_back(new Light("light"));
         lights.back()->position(500 + 100.0f * (9 - i), 0, 0);  // the last added is nearest
@@ -301,6 +308,38 @@ TEST_F(RenderMapTest, RenderablesGetBothPassesAndTheNearestLights) {
     EXPECT_EQ(xs.front(), 500.0f);
     EXPECT_EQ(xs.back(), 1200.0f);  // 1300 and 1400 are the two furthest
     map->removeRenderable(probe);
+}
+
+// Two leaves along x split at x = 500, one face each (texture b near x = 100, a at x = 900).
+TEST_F(RenderMapTest, OpaqueBatchesAreDrawnNearestFirstAndIndicesSentOnlyOnChange) {
+    BspBuilder b;
+    const int a = b.shader("textures/rt/a"), bb = b.shader("textures/rt/b");
+    const int split = b.plane({1, 0, 0}, 500);
+    const int low = b.leaf(0, {-1000, -100, -100}, {500, 100, 100});
+    const int high = b.leaf(0, {500, -100, -100}, {1000, 100, 100});
+    b.node(split, -(high + 1), -(low + 1), {-1000, -100, -100}, {1000, 100, 100});
+    b.lightmaps(1);
+    b.quad(low, bb, 0, {100, 0, 0}, 10);
+    b.quad(high, a, 0, {900, 0, 0}, 10);
+    TestMap m;
+    m.file = b.build();
+    auto map = load(m);
+
+    auto fromLow = makeCamera({-100, 0, 0}, kLookPlusX), fromHigh = makeCamera({950, 0, 0}, kLookMinusX);
+    frame(*fromLow, *map);
+    ASSERT_EQ(dev.draws.size(), 2u);
+    const unsigned nearLow = dev.draws[0].textures[0], farLow = dev.draws[1].textures[0];
+    EXPECT_EQ(dev.count("updateBuffer"), 1);
+    frame(*fromLow, *map);  // same leaves: nothing is sent again
+    EXPECT_EQ(dev.count("updateBuffer"), 0);
+    ASSERT_EQ(dev.draws.size(), 2u);
+    EXPECT_EQ(dev.draws[0].textures[0], nearLow);
+
+    frame(*fromHigh, *map);
+    ASSERT_EQ(dev.draws.size(), 2u);
+    EXPECT_EQ(dev.draws[0].textures[0], farLow);
+    EXPECT_EQ(dev.draws[1].textures[0], nearLow);
+    EXPECT_EQ(dev.count("updateBuffer"), 1);
 }
 
 TEST_F(RenderMapTest, SimplespaceDrawsItsRenderables) {

@@ -338,6 +338,34 @@ TEST_F(VideodeviceTest, BuffersDrawAndBadRangesAreRefused) {
     EXPECT_EQ(dev->drawCallCount(), 0u);
 }
 
+// Draws check indices by blocks of the index buffer: a wild index refuses the ranges near it,
+// not the whole buffer, and rewriting it makes them drawable again.
+TEST_F(VideodeviceTest, WildIndicesRefuseOnlyTheRangesThatMayHoldThem) {
+    const std::vector<Vertex> corners = {vertex(-1, 1, 0, 0, 0), vertex(-1, -1, 0, 0, 1),
+                                         vertex(1, -1, 0, 1, 1), vertex(1, 1, 0, 1, 0)};
+    const BufferId vb = dev->createVertexBuffer(corners.data(), corners.size(), false);
+    std::vector<std::uint32_t> indices;
+    while (indices.size() < 3 * 4096) indices.insert(indices.end(), {0, 1, 2, 0, 2, 3});
+    const std::size_t wild = indices.size() - 2;
+    indices[wild] = 1000;
+    const BufferId ib = dev->createIndexBuffer(indices.data(), indices.size(), true);
+    ASSERT_NE(ib, 0u);
+    dev->setColor(Float4(0, 1, 0, 1));
+    dev->drawIndexed(Primitive::Triangles, vb, ib, 0, 6);
+    dev->drawIndexed(Primitive::Triangles, vb, ib, static_cast<unsigned>(indices.size() - 6), 6);
+    EXPECT_EQ(dev->drawCallCount(), 1u);
+    expectPixel(320, 240, {0, 255, 0});
+
+    const std::uint32_t fixed = 3;
+    dev->updateBuffer(ib, wild * 4, &fixed, 4);  // a part of a block: the old maximum stays
+    dev->drawIndexed(Primitive::Triangles, vb, ib, static_cast<unsigned>(indices.size() - 6), 6);
+    EXPECT_EQ(dev->drawCallCount(), 1u);
+    indices[wild] = fixed;
+    dev->updateBuffer(ib, 0, indices.data(), indices.size() * 4);
+    dev->drawIndexed(Primitive::Triangles, vb, ib, static_cast<unsigned>(indices.size() - 6), 6);
+    EXPECT_EQ(dev->drawCallCount(), 2u);
+}
+
 TEST_F(VideodeviceTest, TextureUpdatesAreBoundsChecked) {
     const TextureId t = texture(2, 2, std::vector<unsigned char>(16, 0));
     const unsigned char white[4] = {255, 255, 255, 255};

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <sstream>
+#include <vector>
 
 #include "game/entity_string.h"
 
@@ -31,20 +32,28 @@ float readAngle(const std::string& text) {
 
 }  // namespace
 
-Spawn findSpawn(const std::string& entities) {
-    Spawn deathmatch, start;
+std::vector<Spawn> findSpawns(const std::string& entities) {
+    std::vector<Spawn> deathmatch, start;
     for (const EntityBlock& block : G_ParseEntityString(entities).blocks) {
         if (!block.complete) break;
         std::map<std::string, std::string> keys;
         for (const EntityPair& pair : block.pairs) keys[pair.key] = pair.value;
         const std::string& cls = keys["classname"];
-        Spawn* target = cls == "info_player_deathmatch" ? &deathmatch : cls == "info_player_start" ? &start : nullptr;
+        std::vector<Spawn>* target =
+            cls == "info_player_deathmatch" ? &deathmatch : cls == "info_player_start" ? &start : nullptr;
         if (!target) continue;
-        target->found = true;
-        target->origin = readOrigin(keys["origin"]);
-        target->angle = readAngle(keys["angle"]);
+        Spawn s;
+        s.found = true;
+        s.origin = readOrigin(keys["origin"]);
+        s.angle = readAngle(keys["angle"]);
+        target->push_back(s);
     }
-    return deathmatch.found ? deathmatch : start;
+    return deathmatch.empty() ? start : deathmatch;
+}
+
+Spawn findSpawn(const std::string& entities) {
+    const std::vector<Spawn> all = findSpawns(entities);
+    return all.empty() ? Spawn() : all.back();
 }
 
 float yawForMapAngle(float degrees) {

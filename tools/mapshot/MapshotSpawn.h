@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "vok/math/Vector3f.h"
 
@@ -17,6 +18,8 @@ struct Spawn {
 // Read with the game's entity-string reader; malformed text ends the search quietly and what
 // was read before counts.
 Spawn findSpawn(const std::string& entities);
+// Every "info_player_deathmatch" in text order (every "info_player_start" when there is none).
+std::vector<Spawn> findSpawns(const std::string& entities);
 
 // The game's camera angles (pitch, yaw in 1/100 radian) that look along a map angle.
 float yawForMapAngle(float degrees);

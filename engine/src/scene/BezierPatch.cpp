@@ -67,14 +67,47 @@ vok::video::Vertex toVertex(const Attr& a) {
 
 }  // namespace
 
+namespace {
+
+bool halfway(const BSPVertex& a, const BSPVertex& m, const BSPVertex& b) {
+    constexpr float kPosition = 1e-3f, kCoordinate = 1e-5f;
+    for (int i = 0; i < 3; ++i)
+        if (std::fabs(m.position[i] - 0.5f * (a.position[i] + b.position[i])) > kPosition) return false;
+    for (int t = 0; t < 2; ++t)
+        for (int i = 0; i < 2; ++i)
+            if (std::fabs(m.texcoord[t][i] - 0.5f * (a.texcoord[t][i] + b.texcoord[t][i])) > kCoordinate) return false;
+    for (int i = 0; i < 4; ++i)
+        if (std::abs(2 * int(m.color[i]) - int(a.color[i]) - int(b.color[i])) > 2) return false;
+    return true;
+}
+
+}  // namespace
+
+void patchStraightness(const BSPVertex* control, int width, int height, bool& alongRows, bool& alongColumns) {
+    alongRows = alongColumns = false;
+    if (!control || width < 3 || height < 3 || width % 2 == 0 || height % 2 == 0) return;
+    auto at = [&](int row, int col) -> const BSPVertex& { return control[static_cast<std::size_t>(row) * width + col]; };
+    alongRows = alongColumns = true;
+    for (int r = 0; r < height && alongRows; ++r)
+        for (int c = 0; c + 2 < width && alongRows; c += 2) alongRows = halfway(at(r, c), at(r, c + 1), at(r, c + 2));
+    for (int c = 0; c < width && alongColumns; ++c)
+        for (int r = 0; r + 2 < height && alongColumns; r += 2)
+            alongColumns = halfway(at(r, c), at(r + 1, c), at(r + 2, c));
+}
+
 bool tessellatePatch(const BSPVertex* control, int width, int height, int segments,
                      std::vector<vok::video::Vertex>& vertices, std::vector<std::uint32_t>& indices) {
-    if (!control || width < 3 || height < 3 || width % 2 == 0 || height % 2 == 0 || segments < 1 ||
-        segments > 64)
+    return tessellatePatch(control, width, height, segments, segments, vertices, indices);
+}
+
+bool tessellatePatch(const BSPVertex* control, int width, int height, int segmentsX, int segmentsY,
+                     std::vector<vok::video::Vertex>& vertices, std::vector<std::uint32_t>& indices) {
+    if (!control || width < 3 || height < 3 || width % 2 == 0 || height % 2 == 0 || segmentsX < 1 ||
+        segmentsX > 64 || segmentsY < 1 || segmentsY > 64)
         return false;
     const int px = (width - 1) / 2, py = (height - 1) / 2;
-    const std::size_t gw = static_cast<std::size_t>(px) * segments + 1;
-    const std::size_t gh = static_cast<std::size_t>(py) * segments + 1;
+    const std::size_t gw = static_cast<std::size_t>(px) * segmentsX + 1;
+    const std::size_t gh = static_cast<std::size_t>(py) * segmentsY + 1;
     const std::size_t base = vertices.size();
     if (base + gw * gh > 0xffffffffu) return false;
 
@@ -87,17 +120,17 @@ bool tessellatePatch(const BSPVertex* control, int width, int height, int segmen
     vertices.reserve(base + gw * gh);
     for (std::size_t gy = 0; gy < gh; ++gy) {
         // The sub-patch row and the step inside it; the last grid row belongs to the last one.
-        const int sy = std::min(static_cast<int>(gy / segments), py - 1);
-        const int j = static_cast<int>(gy) - sy * segments;
+        const int sy = std::min(static_cast<int>(gy / segmentsY), py - 1);
+        const int j = static_cast<int>(gy) - sy * segmentsY;
         for (std::size_t gx = 0; gx < gw; ++gx) {
-            const int sx = std::min(static_cast<int>(gx / segments), px - 1);
-            const int i = static_cast<int>(gx) - sx * segments;
+            const int sx = std::min(static_cast<int>(gx / segmentsX), px - 1);
+            const int i = static_cast<int>(gx) - sx * segmentsX;
             // Down the three columns first, then across.
             Attr col[3];
             for (int c = 0; c < 3; ++c)
                 col[c] = curve(at(2 * sy, 2 * sx + c), at(2 * sy + 1, 2 * sx + c), at(2 * sy + 2, 2 * sx + c),
-                               j, segments);
-            vertices.push_back(toVertex(curve(col[0], col[1], col[2], i, segments)));
+                               j, segmentsY);
+            vertices.push_back(toVertex(curve(col[0], col[1], col[2], i, segmentsX)));
         }
     }
 

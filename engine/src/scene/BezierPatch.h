@@ -9,8 +9,8 @@
 
 namespace vok::scene {
 
-// Segments per sub-patch along each direction. Every patch uses the same count, so two
-// patches that share an edge of control points produce the same vertices along it.
+// Segments per sub-patch along a curved direction. Every patch uses the same count, so two
+// patches that share a curved edge of control points produce the same vertices along it.
 constexpr int kPatchSegments = 8;
 
 // Appends the vertices and triangles of a patch of width x height control points (row-major,
@@ -22,5 +22,14 @@ constexpr int kPatchSegments = 8;
 // segment count outside 1..64.
 bool tessellatePatch(const BSPVertex* control, int width, int height, int segments,
                      std::vector<vok::video::Vertex>& vertices, std::vector<std::uint32_t>& indices);
+// The same with segmentsX per sub-patch along a row and segmentsY down a column.
+bool tessellatePatch(const BSPVertex* control, int width, int height, int segmentsX, int segmentsY,
+                     std::vector<vok::video::Vertex>& vertices, std::vector<std::uint32_t>& indices);
+
+// Whether the patch is straight along its rows (alongRows) and down its columns: every middle
+// control point of a sub-patch in that direction lies halfway between its neighbours in
+// position, texture and lightmap coordinates and colour, so one segment there gives the same
+// surface as many. Normals are not compared. Same sizes as tessellatePatch.
+void patchStraightness(const BSPVertex* control, int width, int height, bool& alongRows, bool& alongColumns);
 
 }  // namespace vok::scene

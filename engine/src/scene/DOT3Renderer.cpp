@@ -44,8 +44,10 @@ void fillContext(RenderContext& ctx, Videodevice& device, const Camera& camera) 
     ctx.cameraForward = camera.forward();
 }
 
-// The lights of the map nearest the eye, at most kMaxDynamicLights.
-void collectLights(const Q3BSP& map, const Vector3f& eye, std::vector<vok::video::DynamicLight>& out) {
+// The lights of the map nearest the eye whose range reaches into the view, at most
+// kMaxDynamicLights. A light whose sphere lies outside the frustum lights no visible pixel.
+void collectLights(const Q3BSP& map, const Vector3f& eye, const RenderFrustum& frustum,
+                   std::vector<vok::video::DynamicLight>& out) {
     struct Near {
         float distance;
         vok::video::DynamicLight light;
@@ -55,6 +57,7 @@ void collectLights(const Q3BSP& map, const Vector3f& eye, std::vector<vok::video
         if (!l || !(l->range() > 0.0f)) continue;
         Near n;
         const Vector3f p = l->worldMatrix().translation();
+        if (!frustum.intersectsSphere(p, l->range())) continue;
         for (int i = 0; i < 3; ++i) n.light.position[i] = p[i];
         n.light.range = l->range();
         n.light.color[0] = l->color().r();
@@ -134,88 +137,90 @@ void DOT3Renderer::render(Camera* camera, Q3BSP* map) {
 
     RenderContext ctx;
     fillContext(ctx, device_, *camera);
-    collectLights(*map, ctx.cameraPosition, ctx.lights);
+    const RenderFrustum frustum(ctx.view * ctx.projection);
+    collectLights(*map, ctx.cameraPosition, frustum, ctx.lights);
     const vok::base::Float4& ambient = map->ambientColor();
     ctx.ambient[0] = ambient.x;
     ctx.ambient[1] = ambient.y;
     ctx.ambient[2] = ambient.z;
     ctx.wireframe = wireframe_;
     ctx.transparency = transparency_;
-
-    // Visibility: the clusters that the camera's cluster sees, and the frustum.
-    data.beginFrame();
-    stats_.leaf = RenderFindLeaf(*map, ctx.cameraPosition);
-    stats_.cluster = stats_.leaf >= 0 ? map->leaves()[stats_.leaf].cluster : -1;
-    const RenderFrustum frustum(ctx.view * ctx.projection);
-    const bool cull = map->usesFrustumCulling();
-    const BSPVisData& vis = map->visData();
-    for (int l = 0; l < map->numLeaves(); ++l) {
-        const BSPLeaf& leaf = map->leaves()[l];
-        if (leaf.n_leaffaces <= 0 || !RenderClusterVisible(vis, stats_.cluster, leaf.cluster)) continue;
-        if (cull) {
-            const float mins[3] = {float(leaf.mins[0]), float(leaf.mins[1]), float(leaf.mins[2])};
-            const float maxs[3] = {float(leaf.maxs[0]), float(leaf.maxs[1]), float(leaf.maxs[2])};
-            if (!frustum.intersectsBox(mins, maxs)) continue;
-        }
-        ++stats_.visibleLeaves;
-        data.markLeaf(*map, l);
-    }
-    stats_.visibleFaces = data.markedFaces();
     stats_.lights = static_cast<unsigned>(ctx.lights.size());
 
-    auto worldState = [&](Program program) {
-        device_.setProgram(program);
-        device_.setTransforms(kIdentity, ctx.view.data(), ctx.projection.data());
-        device_.setColor(kWhite);
-        device_.setLights(ctx.lights.data(), static_cast<int>(ctx.lights.size()), ctx.ambient);
-        device_.depthTest(true);
-    };
-
-    if (wireframe_) {
-        const unsigned n = data.buildLines(transparency_);
-        if (n && data.vertexBuffer()) {
-            worldState(Program::Unlit);
-            device_.depthWrite(true);
-            device_.blending(false);
-            device_.cullFace(0);
-            device_.bindTexture(0, 0);
-            device_.bindTexture(1, 0);
-            device_.drawIndexed(Primitive::Lines, data.vertexBuffer(), data.lineBuffer(), 0, n);
-            ++stats_.drawCalls;
-        }
-        renderNodes(ctx, map->renderables(), PASS_OPAQUE);
-        renderNodes(ctx, map->renderables(), PASS_TRANSLUCENT);
-        restoreState(device_);
-        return;
-    }
-
-    data.buildTriangles(transparency_);
-    auto drawGroup = [&](int group) {
-        bool first = true;
-        for (const RenderBatch& b : data.batches()) {
-            if (b.group != group || b.count == 0 || !data.vertexBuffer()) continue;
-            if (first) {
-                worldState(Program::Lightmapped);
-                device_.setColor(group == GROUP_TRANSLUCENT ? kWhite : kOverbright);
-                device_.depthWrite(group != GROUP_TRANSLUCENT);
-                device_.blending(group != GROUP_OPAQUE);
-                first = false;
-            }
-            if (group != GROUP_OPAQUE) device_.blendFunc(b.blendSrc, b.blendDst);
-            device_.cullFace(b.twoSided ? 0 : kCullBackOfMapFaces);
-            device_.bindTexture(0, b.texture);
-            device_.bindTexture(1, b.lightmap);
-            device_.drawIndexed(Primitive::Triangles, data.vertexBuffer(), data.triangleBuffer(), b.first, b.count);
-            ++stats_.batches;
-            ++stats_.drawCalls;
-        }
-    };
-    drawGroup(GROUP_OPAQUE);
-    drawGroup(GROUP_ALPHA);
-    renderNodes(ctx, map->renderables(), PASS_OPAQUE);
-    if (transparency_) drawGroup(GROUP_TRANSLUCENT);
-    renderNodes(ctx, map->renderables(), PASS_TRANSLUCENT);
+    findVisibility(*map, data, ctx.cameraPosition, frustum);
+    if (wireframe_) drawWorldLines(*map, data, ctx);
+    else drawWorld(*map, data, ctx);
     restoreState(device_);
+}
+
+// The clusters that the camera's cluster sees, and the frustum.
+void DOT3Renderer::findVisibility(const Q3BSP& map, RenderMap& data, const Vector3f& eye, const RenderFrustum& frustum) {
+    stats_.leaf = RenderFindLeaf(map, eye);
+    stats_.cluster = stats_.leaf >= 0 ? map.leaves()[stats_.leaf].cluster : -1;
+    data.findVisibleLeaves(map, stats_.cluster, eye, frustum, map.usesFrustumCulling());
+    stats_.visibleLeaves = static_cast<unsigned>(data.view().leaves.size());
+}
+
+void DOT3Renderer::setWorldState(const RenderContext& ctx, Program program) {
+    device_.setProgram(program);
+    device_.setTransforms(kIdentity, ctx.view.data(), ctx.projection.data());
+    device_.setColor(kWhite);
+    device_.setLights(ctx.lights.data(), static_cast<int>(ctx.lights.size()), ctx.ambient);
+    device_.depthTest(true);
+}
+
+void DOT3Renderer::drawWorldLines(const Q3BSP& map, RenderMap& data, RenderContext& ctx) {
+    const unsigned n = data.buildLines(map, transparency_);
+    stats_.visibleFaces = data.markedFaces();
+    if (n && data.vertexBuffer()) {
+        setWorldState(ctx, Program::Unlit);
+        device_.depthWrite(true);
+        device_.blending(false);
+        device_.cullFace(0);
+        device_.bindTexture(0, 0);
+        device_.bindTexture(1, 0);
+        device_.drawIndexed(Primitive::Lines, data.vertexBuffer(), data.lineBuffer(), 0, n);
+        ++stats_.drawCalls;
+    }
+    renderNodes(ctx, map.renderables(), PASS_OPAQUE);
+    renderNodes(ctx, map.renderables(), PASS_TRANSLUCENT);
+}
+
+void DOT3Renderer::drawWorld(const Q3BSP& map, RenderMap& data, RenderContext& ctx) {
+    data.buildTriangles(map, transparency_);
+    stats_.visibleFaces = data.markedFaces();
+    // Opaque batches nearest first, so that the depth test spares the shading of what they hide.
+    drawBatches(data, ctx, GROUP_OPAQUE, data.opaqueOrder());
+    drawBatches(data, ctx, GROUP_ALPHA, {});
+    renderNodes(ctx, map.renderables(), PASS_OPAQUE);
+    if (transparency_) drawBatches(data, ctx, GROUP_TRANSLUCENT, {});
+    renderNodes(ctx, map.renderables(), PASS_TRANSLUCENT);
+}
+
+// The group's batches in the given order, or in batch order when none is given.
+void DOT3Renderer::drawBatches(RenderMap& data, const RenderContext& ctx, int group, const std::vector<int>& order) {
+    if (!data.vertexBuffer()) return;
+    bool first = true;
+    const std::vector<RenderBatch>& batches = data.batches();
+    const std::size_t n = order.empty() ? batches.size() : order.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const RenderBatch& b = batches[order.empty() ? i : static_cast<std::size_t>(order[i])];
+        if (b.group != group || b.count == 0) continue;
+        if (first) {
+            setWorldState(ctx, Program::Lightmapped);
+            device_.setColor(group == GROUP_TRANSLUCENT ? kWhite : kOverbright);
+            device_.depthWrite(group != GROUP_TRANSLUCENT);
+            device_.blending(group != GROUP_OPAQUE);
+            first = false;
+        }
+        if (group != GROUP_OPAQUE) device_.blendFunc(b.blendSrc, b.blendDst);
+        device_.cullFace(b.twoSided ? 0 : kCullBackOfMapFaces);
+        device_.bindTexture(0, b.texture);
+        device_.bindTexture(1, b.lightmap);
+        device_.drawIndexed(Primitive::Triangles, data.vertexBuffer(), data.triangleBuffer(), b.first, b.count);
+        ++stats_.batches;
+        ++stats_.drawCalls;
+    }
 }
 
 void DOT3Renderer::render(Camera* camera, Simplespace* space) {

@@ -1,6 +1,8 @@
 #include "RenderMap.h"
 
 #include <algorithm>
+#include <cassert>
+#include <climits>
 #include <map>
 #include <tuple>
 
@@ -78,13 +80,31 @@ Material materialOf(const BSPShader& shader, RenderTextureCache& textures, const
 
 }  // namespace
 
+// The vertices and triangles of the drawn faces while the map is built.
+struct RenderMap::Geometry {
+    std::vector<Vertex> vertices;
+    int badPatches = 0;
+};
+
 RenderMap::RenderMap(const Q3BSP& map, std::shared_ptr<RenderLink> link, RenderTextureCache& textures,
                      const Q3Shaderlist& shaders)
     : link_(std::move(link)) {
-    vok::video::Videodevice& device = *link_->device;
     link_->maps.push_back(this);
+    faces_.assign(static_cast<std::size_t>(map.numFaces()), RenderFace());
+    stamp_.assign(faces_.size(), 0);
 
-    // Lightmap pages.
+    buildLightmaps(map);
+    std::vector<int> faceKeys;
+    assignBatches(map, textures, shaders, faceKeys);
+    Geometry geometry;
+    buildFaces(map, faceKeys, geometry);
+    sortFaces();
+    createBuffers(geometry);
+    orderTree(map);
+}
+
+void RenderMap::buildLightmaps(const Q3BSP& map) {
+    vok::video::Videodevice& device = *link_->device;
     lightmaps_.reserve(static_cast<std::size_t>(map.numLightmaps()));
     std::vector<unsigned char> rgba(128 * 128 * 4);
     for (int i = 0; i < map.numLightmaps(); ++i) {
@@ -101,38 +121,36 @@ RenderMap::RenderMap(const Q3BSP& map, std::shared_ptr<RenderLink> link, RenderT
         desc.repeat = false;
         lightmaps_.push_back(device.createTexture(desc, rgba.data()));
     }
+}
 
-    const int numFaces = map.numFaces();
-    faces_.assign(static_cast<std::size_t>(numFaces), RenderFace());
-    stamp_.assign(static_cast<std::size_t>(numFaces), 0);
-
-    // Only the world (model 0) is drawn.
+// Only the world (model 0) is drawn. faceKeys gets each face's batch (-1: not drawn); the
+// batches come in drawing order: opaque, alpha-tested, translucent, each by texture and
+// lightmap.
+void RenderMap::assignBatches(const Q3BSP& map, RenderTextureCache& textures, const Q3Shaderlist& shaders,
+                              std::vector<int>& faceKeys) {
     const BSPModel& world = map.BSPModels()[0];
-    const int firstFace = std::clamp(world.face, 0, numFaces);
-    const int endFace = std::clamp(world.face + std::max(world.n_faces, 0), firstFace, numFaces);
-
+    assert(world.face >= 0 && world.n_faces >= 0 && world.face + world.n_faces <= map.numFaces());
     std::vector<Material> materials(static_cast<std::size_t>(map.numSurfaces()));
     std::vector<char> resolved(materials.size(), 0);
-    std::vector<BatchKey> faceKeys(static_cast<std::size_t>(numFaces));
+    std::vector<BatchKey> keyOf(faces_.size());
     std::map<BatchKey, int> keys;
-    for (int f = firstFace; f < endFace; ++f) {
+    faceKeys.assign(faces_.size(), -1);
+    for (int f = world.face; f < world.face + world.n_faces; ++f) {
         const BSPFace& face = map.faces()[f];
         if (face.type != FACE_POLYGON && face.type != FACE_MESH && face.type != FACE_PATCH) continue;
-        if (face.texture < 0 || face.texture >= map.numSurfaces()) continue;
+        assert(face.texture >= 0 && face.texture < map.numSurfaces());
         if (!resolved[face.texture]) {
             materials[face.texture] = materialOf(map.surfaces()[face.texture], textures, shaders);
             resolved[face.texture] = 1;
         }
         const Material& m = materials[face.texture];
         if (!m.drawn) continue;
-        TextureId lm = 0;
-        if (!m.fullbright && face.lm_index >= 0 && face.lm_index < static_cast<int>(lightmaps_.size()))
-            lm = lightmaps_[face.lm_index];
-        faceKeys[f] = BatchKey{m.group, m.texture, lm, m.twoSided, m.blendSrc, m.blendDst};
-        keys.emplace(faceKeys[f], 0);
-        faces_[f].batch = 0;  // drawn; the number comes below
+        assert(face.lm_index >= LIGHTMAP_SPECIAL_MIN && face.lm_index < static_cast<int>(lightmaps_.size()));
+        const TextureId lm = !m.fullbright && face.lm_index >= 0 ? lightmaps_[face.lm_index] : 0;
+        keyOf[f] = BatchKey{m.group, m.texture, lm, m.twoSided, m.blendSrc, m.blendDst};
+        keys.emplace(keyOf[f], 0);
+        faceKeys[f] = 0;
     }
-    // Batches in drawing order: opaque, alpha-tested, translucent, each by texture and lightmap.
     for (auto& k : keys) {
         k.second = static_cast<int>(batches_.size());
         RenderBatch b;
@@ -144,91 +162,110 @@ RenderMap::RenderMap(const Q3BSP& map, std::shared_ptr<RenderLink> link, RenderT
         b.blendDst = k.first.blendDst;
         batches_.push_back(b);
     }
+    for (std::size_t f = 0; f < faceKeys.size(); ++f)
+        if (faceKeys[f] >= 0) faceKeys[f] = keys[keyOf[f]];
+}
 
-    std::vector<Vertex> vertices;
-    const BSPVertex* bspVertices = map.BSPVertices();
-    const int numVertices = map.numBSPVertices();
-    int badPatches = 0;
-    for (int f = firstFace; f < endFace; ++f) {
-        RenderFace& rf = faces_[f];
-        if (rf.batch < 0) continue;
+void RenderMap::buildFaces(const Q3BSP& map, const std::vector<int>& faceKeys, Geometry& geometry) {
+    for (std::size_t f = 0; f < faces_.size(); ++f) {
+        if (faceKeys[f] < 0) continue;
         const BSPFace& face = map.faces()[f];
-        rf.batch = keys[faceKeys[f]];
-        const RenderBatch& batch = batches_[rf.batch];
-        const std::size_t firstVertex = vertices.size();
+        RenderFace& rf = faces_[f];
+        rf.batch = faceKeys[f];
         rf.first = static_cast<unsigned>(indices_.size());
-
+        const std::size_t firstVertex = geometry.vertices.size();
         if (face.type == FACE_PATCH) {
-            const std::int64_t n = static_cast<std::int64_t>(face.size[0]) * face.size[1];
-            if (n > face.n_vertexes || face.vertex < 0 || face.vertex + n > numVertices ||
-                !tessellatePatch(bspVertices + face.vertex, face.size[0], face.size[1], kPatchSegments,
-                                 vertices, indices_)) {
-                ++badPatches;
+            if (!appendPatch(map, face, geometry)) {
+                ++geometry.badPatches;
                 rf.batch = -1;
                 continue;
             }
         } else {
-            // The vertices that the face's triangles use, copied so that each face owns its
-            // colours.
-            int lo = numVertices, hi = -1;
-            if (face.meshvert < 0 || face.n_meshverts < 0 || face.meshvert > map.numMeshverts() - face.n_meshverts) {
-                rf.batch = -1;
-                continue;
-            }
-            const int* mv = map.meshverts() + face.meshvert;
-            for (int k = 0; k < face.n_meshverts; ++k) {
-                const int v = face.vertex + mv[k];
-                lo = std::min(lo, v);
-                hi = std::max(hi, v);
-            }
-            if (hi < lo || lo < 0 || hi >= numVertices) {
-                rf.batch = -1;
-                continue;
-            }
-            for (int v = lo; v <= hi; ++v) {
-                const BSPVertex& src = bspVertices[v];
-                Vertex out;
-                for (int i = 0; i < 3; ++i) {
-                    out.position[i] = src.position[i];
-                    out.normal[i] = src.normal[i];
-                }
-                out.texcoord[0] = src.texcoord[0][0];
-                out.texcoord[1] = src.texcoord[0][1];
-                out.lmcoord[0] = src.texcoord[1][0];
-                out.lmcoord[1] = src.texcoord[1][1];
-                for (int i = 0; i < 4; ++i) out.color[i] = src.color[i];
-                vertices.push_back(out);
-            }
-            for (int k = 0; k < face.n_meshverts; ++k)
-                indices_.push_back(static_cast<std::uint32_t>(firstVertex + (face.vertex + mv[k] - lo)));
+            appendTriangles(map, face, geometry);
         }
         // Lightmapped and fullbright faces ignore the vertex light; the others get it brightened
         // like the lightmaps.
+        const RenderBatch& batch = batches_[rf.batch];
         const bool vertexLit = batch.lightmap == 0 && batch.group != GROUP_TRANSLUCENT;
-        for (std::size_t v = firstVertex; v < vertices.size(); ++v) {
-            unsigned char* c = vertices[v].color;
+        for (std::size_t v = firstVertex; v < geometry.vertices.size(); ++v) {
+            unsigned char* c = geometry.vertices[v].color;
             if (vertexLit) overbright(c, c);
             else c[0] = c[1] = c[2] = 255;
         }
         rf.count = static_cast<unsigned>(indices_.size()) - rf.first;
         if (rf.count == 0) rf.batch = -1;
     }
-    if (badPatches)
+    if (geometry.badPatches)
         vok::base::log("DOT3Renderer", vok::base::LOG_WARNING)
-            << map.path() << ": " << badPatches << " patch faces with unusable control grids are not drawn\n";
+            << map.path() << ": " << geometry.badPatches << " patch faces with unusable control grids are not drawn\n";
+}
 
-    for (int f = firstFace; f < endFace; ++f)
-        if (faces_[f].batch >= 0) order_.push_back(f);
+bool RenderMap::appendPatch(const Q3BSP& map, const BSPFace& face, Geometry& geometry) {
+    assert(face.vertex >= 0 && static_cast<std::int64_t>(face.size[0]) * face.size[1] <= face.n_vertexes &&
+           face.vertex + face.n_vertexes <= map.numBSPVertices());
+    const BSPVertex* control = map.BSPVertices() + face.vertex;
+    bool straightRows = false, straightColumns = false;
+    patchStraightness(control, face.size[0], face.size[1], straightRows, straightColumns);
+    return tessellatePatch(control, face.size[0], face.size[1], straightRows ? 1 : kPatchSegments,
+                           straightColumns ? 1 : kPatchSegments, geometry.vertices, indices_);
+}
+
+// The vertices that the face's triangles use, copied so that each face owns its colours.
+void RenderMap::appendTriangles(const Q3BSP& map, const BSPFace& face, Geometry& geometry) {
+    assert(face.meshvert >= 0 && face.n_meshverts >= 0 && face.meshvert + face.n_meshverts <= map.numMeshverts());
+    if (face.n_meshverts == 0) return;
+    const int* mv = map.meshverts() + face.meshvert;
+    const auto [lo, hi] = std::minmax_element(mv, mv + face.n_meshverts);
+    const int first = face.vertex + *lo, last = face.vertex + *hi;
+    assert(first >= 0 && last < map.numBSPVertices());
+    const std::size_t firstVertex = geometry.vertices.size();
+    for (int v = first; v <= last; ++v) {
+        const BSPVertex& src = map.BSPVertices()[v];
+        Vertex out;
+        for (int i = 0; i < 3; ++i) {
+            out.position[i] = src.position[i];
+            out.normal[i] = src.normal[i];
+        }
+        out.texcoord[0] = src.texcoord[0][0];
+        out.texcoord[1] = src.texcoord[0][1];
+        out.lmcoord[0] = src.texcoord[1][0];
+        out.lmcoord[1] = src.texcoord[1][1];
+        for (int i = 0; i < 4; ++i) out.color[i] = src.color[i];
+        geometry.vertices.push_back(out);
+    }
+    for (int k = 0; k < face.n_meshverts; ++k)
+        indices_.push_back(static_cast<std::uint32_t>(firstVertex + (face.vertex + mv[k] - first)));
+}
+
+void RenderMap::sortFaces() {
+    for (std::size_t f = 0; f < faces_.size(); ++f)
+        if (faces_[f].batch >= 0) order_.push_back(static_cast<int>(f));
     std::stable_sort(order_.begin(), order_.end(),
                      [this](int a, int b) { return faces_[a].batch < faces_[b].batch; });
+    batchRank_.assign(batches_.size(), INT_MAX);
+}
 
-    if (!vertices.empty() && !indices_.empty()) {
-        vertexBuffer_ = device.createVertexBuffer(vertices.data(), vertices.size(), false);
-        std::vector<std::uint32_t> zeros(indices_.size() * 2, 0);
-        triangleBuffer_ = device.createIndexBuffer(zeros.data(), indices_.size(), true);
-        lineBuffer_ = device.createIndexBuffer(zeros.data(), zeros.size(), true);
+void RenderMap::createBuffers(const Geometry& geometry) {
+    if (geometry.vertices.empty() || indices_.empty()) return;
+    vok::video::Videodevice& device = *link_->device;
+    vertexBuffer_ = device.createVertexBuffer(geometry.vertices.data(), geometry.vertices.size(), false);
+    std::vector<std::uint32_t> zeros(indices_.size() * 2, 0);
+    triangleBuffer_ = device.createIndexBuffer(zeros.data(), indices_.size(), true);
+    lineBuffer_ = device.createIndexBuffer(zeros.data(), zeros.size(), true);
+    frameIndices_.reserve(indices_.size());
+}
+
+void RenderMap::orderTree(const Q3BSP& map) {
+    std::vector<int> stack{0};
+    while (!stack.empty()) {
+        const int n = stack.back();
+        stack.pop_back();
+        assert(n >= 0 && n < map.numNodes());
+        nodesPreorder_.push_back(n);
+        for (int child : map.nodes()[n].children)
+            if (child >= 0) stack.push_back(child);
     }
-    frameIndices_.reserve(indices_.size() * 2);
+    nodeSeesFaces_.assign(static_cast<std::size_t>(map.numNodes()), 0);
 }
 
 RenderMap::~RenderMap() { release(); }
@@ -248,21 +285,99 @@ void RenderMap::release() {
     vertexBuffer_ = triangleBuffer_ = lineBuffer_ = 0;
 }
 
-void RenderMap::markLeaf(const Q3BSP& map, int leaf) {
-    if (leaf < 0 || leaf >= map.numLeaves()) return;
-    const BSPLeaf& l = map.leaves()[leaf];
-    const int numLeaffaces = map.numLeaffaces();
-    if (l.leafface < 0 || l.n_leaffaces < 0 || l.leafface > numLeaffaces - l.n_leaffaces) return;
-    const int* lf = map.leaffaces() + l.leafface;
-    for (int k = 0; k < l.n_leaffaces; ++k) {
-        const int f = lf[k];
-        if (f < 0 || f >= static_cast<int>(faces_.size()) || faces_[f].batch < 0 || stamp_[f] == frame_) continue;
-        stamp_[f] = frame_;
-        ++marked_;
+// Children before parents: a node sees faces when one of its children does.
+void RenderMap::markClusterNodes(const Q3BSP& map, int cluster) {
+    if (cluster == markedCluster_) return;
+    markedCluster_ = cluster;
+    const BSPVisData& vis = map.visData();
+    auto sees = [&](int child) -> bool {
+        if (child >= 0) return nodeSeesFaces_[child] != 0;
+        const BSPLeaf& leaf = map.leaves()[-(child + 1)];
+        return leaf.n_leaffaces > 0 && RenderClusterVisible(vis, cluster, leaf.cluster);
+    };
+    for (auto it = nodesPreorder_.rbegin(); it != nodesPreorder_.rend(); ++it) {
+        const BSPNode& node = map.nodes()[*it];
+        nodeSeesFaces_[*it] = sees(node.children[0]) || sees(node.children[1]);
     }
 }
 
-unsigned RenderMap::buildTriangles(bool translucent) {
+void RenderMap::findVisibleLeaves(const Q3BSP& map, int cluster, const vok::math::Vector3f& eye,
+                                  const RenderFrustum& frustum, bool cull) {
+    markClusterNodes(map, cluster);
+    view_.leaves.clear();
+    view_.inFrustum.clear();
+    const BSPVisData& vis = map.visData();
+    auto boxInFrustum = [&frustum](const int (&mins)[3], const int (&maxs)[3]) {
+        const float lo[3] = {float(mins[0]), float(mins[1]), float(mins[2])};
+        const float hi[3] = {float(maxs[0]), float(maxs[1]), float(maxs[2])};
+        return frustum.intersectsBox(lo, hi);
+    };
+    // Child references; node boxes are tested only when culling, leaf boxes always.
+    std::vector<int>& stack = walkStack_;
+    stack.assign(1, 0);
+    while (!stack.empty()) {
+        const int child = stack.back();
+        stack.pop_back();
+        if (child < 0) {
+            const int l = -(child + 1);
+            const BSPLeaf& leaf = map.leaves()[l];
+            if (leaf.n_leaffaces <= 0 || !RenderClusterVisible(vis, cluster, leaf.cluster)) continue;
+            const bool inside = boxInFrustum(leaf.mins, leaf.maxs);
+            if (cull && !inside) continue;
+            view_.leaves.push_back(l);
+            view_.inFrustum.push_back(inside);
+            continue;
+        }
+        if (!nodeSeesFaces_[child]) continue;
+        const BSPNode& node = map.nodes()[child];
+        if (cull && !boxInFrustum(node.mins, node.maxs)) continue;
+        const BSPPlane& plane = map.planes()[node.plane];
+        const bool front = plane.normal.dot(eye) - plane.d >= 0.0f;
+        // The far side is pushed first so that the near side comes off the stack first.
+        stack.push_back(node.children[front ? 1 : 0]);
+        stack.push_back(node.children[front ? 0 : 1]);
+    }
+}
+
+bool RenderMap::markFaces(const Q3BSP& map, int kind) {
+    if (kind == builtKind_ && view_ == builtView_) return false;
+    builtKind_ = kind;
+    builtView_ = view_;
+    ++frame_;
+    marked_ = 0;
+    std::fill(batchRank_.begin(), batchRank_.end(), INT_MAX);
+    int rank = 0;
+    for (std::size_t i = 0; i < view_.leaves.size(); ++i) {
+        const BSPLeaf& l = map.leaves()[view_.leaves[i]];
+        assert(l.leafface >= 0 && l.n_leaffaces >= 0 && l.leafface + l.n_leaffaces <= map.numLeaffaces());
+        const int* lf = map.leaffaces() + l.leafface;
+        for (int k = 0; k < l.n_leaffaces; ++k) {
+            const int f = lf[k];
+            assert(f >= 0 && f < static_cast<int>(faces_.size()));
+            const int batch = faces_[f].batch;
+            if (batch < 0) continue;
+            if (view_.inFrustum[i] && batchRank_[batch] == INT_MAX) batchRank_[batch] = rank++;
+            if (stamp_[f] == frame_) continue;
+            stamp_[f] = frame_;
+            ++marked_;
+        }
+    }
+    opaqueOrder_.clear();
+    for (std::size_t b = 0; b < batches_.size(); ++b)
+        if (batches_[b].group == GROUP_OPAQUE) opaqueOrder_.push_back(static_cast<int>(b));
+    std::stable_sort(opaqueOrder_.begin(), opaqueOrder_.end(),
+                     [this](int a, int b) { return batchRank_[a] < batchRank_[b]; });
+    return true;
+}
+
+void RenderMap::upload(BufferId buffer) {
+    if (frameIndices_.empty() || !buffer || !link_ || !link_->device) return;
+    link_->device->updateBuffer(buffer, 0, frameIndices_.data(), frameIndices_.size() * sizeof(std::uint32_t));
+    ++uploads_;
+}
+
+unsigned RenderMap::buildTriangles(const Q3BSP& map, bool translucent) {
+    if (!markFaces(map, translucent ? 2 : 0)) return static_cast<unsigned>(frameIndices_.size());
     frameIndices_.clear();
     for (RenderBatch& b : batches_) b.first = b.count = 0;
     int current = -1;
@@ -278,13 +393,12 @@ unsigned RenderMap::buildTriangles(bool translucent) {
         frameIndices_.insert(frameIndices_.end(), indices_.begin() + rf.first, indices_.begin() + rf.first + rf.count);
         b.count += rf.count;
     }
-    if (!frameIndices_.empty() && triangleBuffer_ && link_ && link_->device)
-        link_->device->updateBuffer(triangleBuffer_, 0, frameIndices_.data(),
-                                    frameIndices_.size() * sizeof(std::uint32_t));
+    upload(triangleBuffer_);
     return static_cast<unsigned>(frameIndices_.size());
 }
 
-unsigned RenderMap::buildLines(bool translucent) {
+unsigned RenderMap::buildLines(const Q3BSP& map, bool translucent) {
+    if (!markFaces(map, translucent ? 3 : 1)) return static_cast<unsigned>(frameIndices_.size());
     frameIndices_.clear();
     for (int f : order_) {
         if (stamp_[f] != frame_) continue;
@@ -296,9 +410,7 @@ unsigned RenderMap::buildLines(bool translucent) {
             frameIndices_.insert(frameIndices_.end(), edges, edges + 6);
         }
     }
-    if (!frameIndices_.empty() && lineBuffer_ && link_ && link_->device)
-        link_->device->updateBuffer(lineBuffer_, 0, frameIndices_.data(),
-                                    frameIndices_.size() * sizeof(std::uint32_t));
+    upload(lineBuffer_);
     return static_cast<unsigned>(frameIndices_.size());
 }
 

@@ -1,6 +1,13 @@
 // What the renderer builds once per map: one vertex buffer of all drawn faces (patches
-// tessellated), lightmap textures, and the faces grouped into batches of one texture and
-// lightmap, plus the dynamic index buffers that each frame fills with the visible faces.
+// tessellated), lightmap textures, the faces grouped into batches of one texture and
+// lightmap, and the index buffers that hold the visible faces batch by batch.
+//
+// Costs: building reads every face of the world once and sends the vertices and lightmaps to
+// the device once. A frame walks the node tree from node 0 into the subtrees that hold a
+// leaf the camera's cluster sees (worked out again only when the cluster changes) and that
+// meet the view frustum; it rewrites and uploads the frame's indices only when the visible
+// leaves, the drawn groups or the wireframe switch changed since the last frame. Runs on a
+// valid map only: the ranges that Q3BSP checks are not checked again.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +15,8 @@
 #include <vector>
 
 #include "RenderTextures.h"
+#include "RenderVisibility.h"
+#include "vok/math/Vector3f.h"
 #include "vok/scene/Q3BSP.h"
 #include "vok/scene/Q3Shaderlist.h"
 #include "vok/video/Videodevice.h"
@@ -31,7 +40,7 @@ struct RenderBatch {
     int group = GROUP_OPAQUE;
     int blendSrc = vok::video::BLEND_ONE, blendDst = vok::video::BLEND_ZERO;
     bool twoSided = false;
-    // This frame's range of the frame index buffer.
+    // The current range of the frame index buffer.
     unsigned first = 0, count = 0;
 };
 
@@ -39,6 +48,14 @@ struct RenderBatch {
 struct RenderFace {
     unsigned first = 0, count = 0;
     int batch = -1;
+};
+
+// What a frame sees: leaves that hold faces, in the order of the tree walk (the camera's
+// side of each node first, so nearer leaves come first).
+struct RenderView {
+    std::vector<int> leaves;
+    std::vector<char> inFrustum;  // per entry of leaves
+    bool operator==(const RenderView& o) const { return leaves == o.leaves && inFrustum == o.inFrustum; }
 };
 
 class RenderMap : public MapRenderData {
@@ -54,16 +71,19 @@ public:
     void release();
     const RenderLink* link() const { return link_.get(); }
 
-    // Marks the faces of leaf for this frame.
-    void markLeaf(const Q3BSP& map, int leaf);
-    void beginFrame() {
-        ++frame_;
-        marked_ = 0;
-    }
-    // Fills the frame index buffer with the marked faces, batch by batch (translucent ones
-    // only when asked), or the line buffer with their edges. Returns the indices written.
-    unsigned buildTriangles(bool translucent);
-    unsigned buildLines(bool translucent);
+    // The leaves with faces that cluster sees and, when cull is set, that meet the frustum
+    // (every leaf is still marked in or out of it, for the drawing order).
+    void findVisibleLeaves(const Q3BSP& map, int cluster, const vok::math::Vector3f& eye,
+                           const RenderFrustum& frustum, bool cull);
+    const RenderView& view() const { return view_; }
+    // Fills the frame index buffer with the faces of the visible leaves, batch by batch
+    // (translucent ones only when asked), or the line buffer with their edges, unless the
+    // last call already did so for the same leaves. Returns the indices in the buffer.
+    unsigned buildTriangles(const Q3BSP& map, bool translucent);
+    unsigned buildLines(const Q3BSP& map, bool translucent);
+    // Opaque batches in drawing order: by the first leaf in the frustum that shows one of
+    // their faces, nearest first; batches seen in no such leaf last.
+    const std::vector<int>& opaqueOrder() const { return opaqueOrder_; }
 
     vok::video::BufferId vertexBuffer() const { return vertexBuffer_; }
     vok::video::BufferId triangleBuffer() const { return triangleBuffer_; }
@@ -73,9 +93,25 @@ public:
     const std::vector<RenderFace>& faces() const { return faces_; }
     const std::vector<std::uint32_t>& indices() const { return indices_; }
     unsigned markedFaces() const { return marked_; }
+    // Index uploads since the map was built (for tests and benchmarks).
+    unsigned uploads() const { return uploads_; }
 
 private:
-    int materialBatch(const Q3BSP& map, int face, RenderTextureCache& textures, const Q3Shaderlist& shaders);
+    struct Geometry;
+    void buildLightmaps(const Q3BSP& map);
+    void assignBatches(const Q3BSP& map, RenderTextureCache& textures, const Q3Shaderlist& shaders,
+                       std::vector<int>& faceKeys);
+    void buildFaces(const Q3BSP& map, const std::vector<int>& faceKeys, Geometry& geometry);
+    bool appendPatch(const Q3BSP& map, const BSPFace& face, Geometry& geometry);
+    void appendTriangles(const Q3BSP& map, const BSPFace& face, Geometry& geometry);
+    void sortFaces();
+    void createBuffers(const Geometry& geometry);
+    void orderTree(const Q3BSP& map);
+    void markClusterNodes(const Q3BSP& map, int cluster);
+    // Marks the faces of the visible leaves and ranks the batches; false when nothing changed
+    // since the last build of the same kind.
+    bool markFaces(const Q3BSP& map, int kind);
+    void upload(vok::video::BufferId buffer);
 
     std::shared_ptr<RenderLink> link_;
     vok::video::BufferId vertexBuffer_ = 0, triangleBuffer_ = 0, lineBuffer_ = 0;
@@ -84,10 +120,21 @@ private:
     std::vector<RenderFace> faces_;
     std::vector<std::uint32_t> indices_;  // every drawn face's triangles
     std::vector<int> order_;              // drawn faces sorted by batch, then face number
-    std::vector<unsigned> stamp_;         // frame in which each face was last marked
+    std::vector<unsigned> stamp_;         // build in which each face was last marked
     std::vector<std::uint32_t> frameIndices_;
     unsigned frame_ = 0;
     unsigned marked_ = 0;
+    unsigned uploads_ = 0;
+
+    // Visibility.
+    std::vector<int> nodesPreorder_;     // nodes reached from node 0, parents before children
+    std::vector<char> nodeSeesFaces_;    // per node: a leaf below holds faces that the cluster sees
+    int markedCluster_ = -2;             // cluster that nodeSeesFaces_ was worked out for
+    std::vector<int> walkStack_;
+    RenderView view_, builtView_;
+    int builtKind_ = -1;                 // what frameIndices_ holds: kind bits, -1 nothing
+    std::vector<int> batchRank_;
+    std::vector<int> opaqueOrder_;
 };
 
 }  // namespace vok::scene

@@ -1,19 +1,21 @@
 #include "RenderVisibility.h"
 
+#include <cassert>
+#include <cmath>
+
 namespace vok::scene {
 
 int RenderFindLeaf(const Q3BSP& map, const vok::math::Vector3f& p) {
-    if (map.numNodes() <= 0 || map.numLeaves() <= 0) return -1;
     int index = 0;
-    // A valid map's tree is no deeper than maxTreeDepth; the bound also stops any loop.
+    // A valid map's tree is no deeper than maxTreeDepth and its children and planes are in range.
     for (int depth = 0; depth <= Q3BSP::maxTreeDepth; ++depth) {
         if (index < 0) {
-            const int leaf = -(index + 1);
-            return leaf < map.numLeaves() ? leaf : -1;
+            assert(-(index + 1) < map.numLeaves());
+            return -(index + 1);
         }
-        if (index >= map.numNodes()) return -1;
+        assert(index < map.numNodes());
         const BSPNode& node = map.nodes()[index];
-        if (node.plane < 0 || node.plane >= map.numPlanes()) return -1;
+        assert(node.plane >= 0 && node.plane < map.numPlanes());
         const BSPPlane& plane = map.planes()[node.plane];
         const float side = plane.normal.dot(p) - plane.d;
         index = node.children[side >= 0.0f ? 0 : 1];
@@ -45,6 +47,15 @@ bool RenderFrustum::intersectsBox(const float mins[3], const float maxs[3]) cons
         float d = pl[3];
         for (int i = 0; i < 3; ++i) d += pl[i] * (pl[i] >= 0.0f ? maxs[i] : mins[i]);
         if (d < 0.0f) return false;
+    }
+    return true;
+}
+
+bool RenderFrustum::intersectsSphere(const vok::math::Vector3f& c, float radius) const {
+    for (const auto& pl : planes_) {
+        const float d = pl[0] * c.x + pl[1] * c.y + pl[2] * c.z + pl[3];
+        const float length = std::sqrt(pl[0] * pl[0] + pl[1] * pl[1] + pl[2] * pl[2]);
+        if (d < -radius * length) return false;
     }
     return true;
 }

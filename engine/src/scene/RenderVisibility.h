@@ -8,7 +8,7 @@
 
 namespace vok::scene {
 
-// The leaf that holds p, walking the node tree from node 0 (front side on ties).
+// The leaf that holds p, walking the node tree of a valid map from node 0 (front side on ties).
 int RenderFindLeaf(const Q3BSP& map, const vok::math::Vector3f& p);
 
 // Whether cluster `to` may be seen from cluster `from`. Everything is visible without
@@ -21,6 +21,8 @@ public:
     explicit RenderFrustum(const vok::math::Matrix4f& viewProjection);
     // False only when the box lies wholly outside one plane.
     bool intersectsBox(const float mins[3], const float maxs[3]) const;
+    // False only when the sphere lies wholly outside one plane.
+    bool intersectsSphere(const vok::math::Vector3f& centre, float radius) const;
 
 private:
     float planes_[6][4];

@@ -2,14 +2,26 @@
 // meshes and tessellated patches, batched by texture and lightmap), its visibility (PVS and
 // view frustum), dynamic lights, translucent surfaces, wireframe, and the renderables of the
 // map or of a simple scene.
+//
+// Costs: the first render of a map builds its buffers, batches and lightmaps on the device
+// (one pass over its faces; textures are loaded once per shader name). After that a frame
+// walks the visible part of the node tree, sends indices only when the visible leaves
+// changed, and makes one draw call per non-empty batch; it allocates nothing but the light
+// list.
 #pragma once
 
 #include <memory>
+#include <vector>
 
+#include "vok/math/Vector3f.h"
 #include "vok/scene/Renderer.h"
 #include "vok/video/Videodevice.h"
 
 namespace vok::scene {
+
+class RenderMap;
+class RenderFrustum;
+struct RenderContext;
 
 // What the last render of a map did.
 struct RenderStats {
@@ -44,6 +56,12 @@ public:
 
 private:
     struct Impl;
+    void findVisibility(const Q3BSP& map, RenderMap& data, const vok::math::Vector3f& eye, const RenderFrustum& frustum);
+    void setWorldState(const RenderContext& ctx, vok::video::Program program);
+    void drawWorldLines(const Q3BSP& map, RenderMap& data, RenderContext& ctx);
+    void drawWorld(const Q3BSP& map, RenderMap& data, RenderContext& ctx);
+    void drawBatches(RenderMap& data, const RenderContext& ctx, int group, const std::vector<int>& order);
+
     vok::video::Videodevice& device_;
     std::unique_ptr<Impl> impl_;
     RenderStats stats_;
