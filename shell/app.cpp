@@ -11,6 +11,7 @@
 #include "shell/keys.h"
 #include "shell/platform.h"
 #include "shell/sound.h"
+#include "ui/ui.h"
 #include "vok/audio/Audioserver.h"
 #include "vok/base/Dynobject.h"
 #include "vok/base/Float4.h"
@@ -187,7 +188,8 @@ void App::initGame() {
     // G_Init(videodevice, audioServer) comes here with the game world.
     C_SetCvarBool("paused", false);
     S_Init(audioServer);
-    // UI_Init, then HUD_Init, come here with the menus and the HUD.
+    UI_Init();
+    HUD_Init();
 
     C_SetCvarInt("sensitivity", 1);
     C_SetCvarInt("fov", 90);
@@ -249,7 +251,8 @@ bool App::frame() {
         videodevice->beginScene();
         // The game frame, G_Frame(viewAngles), takes over the console drawing.
         C_DrawConsole();
-        // UI_Frame(dx * s / 2, dy * s / 2, left button down) comes here with the menus.
+        // The products are integers, then halved.
+        UI_Frame(static_cast<float>(dx * s) * 0.5f, static_cast<float>(dy * s) * 0.5f, mouse->isButtonDown(0));
         videodevice->endScene();
         videodevice->present();
     }
@@ -307,8 +310,9 @@ void App::shutdownDrivers() {
 }
 
 void App::shutdownGame() {
-    // UI_Shutdown, PH_Shutdown, G_FreeEntities and G_FreeEntityMeshes come here with the
-    // menus, the physics wrapper and the game world.
+    UI_Shutdown();
+    // PH_Shutdown, G_FreeEntities and G_FreeEntityMeshes come here with the physics wrapper and
+    // the game world.
     C_ShutdownConsole();
     // The camera, the renderer and the loaded map (worldBsp) are deleted here, each when it
     // exists, once the scene classes exist.
