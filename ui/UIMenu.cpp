@@ -18,7 +18,9 @@ void UIMenu::setProperty(std::string key, std::string value) {
         background = value;
         UI_LoadImageFile(background, name_, backgroundTexture);
     } else if (key == "element") {
-        if (UIElement* child = UI_FindElement(value)) child->setProperty("parent", name_);
+        // Before the menu has a name, the child keeps the parent it named itself.
+        UIElement* child = UI_FindElement(value);
+        if (child && !name_.empty()) child->setProperty("parent", name_);
         elements.push_back(value);
     }
 }
