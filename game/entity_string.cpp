@@ -1,5 +1,5 @@
 // The one reader of entity strings: blocks in braces of "key" "value" pairs, read as words.
-#include "game/g_local.h"
+#include "game/entity_string.h"
 
 namespace {
 

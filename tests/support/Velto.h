@@ -1,7 +1,9 @@
-// The real program in an end-to-end test: velto started in a copy of the run folder, driven with
-// real X input from xdotool, and its window read back from screenshots (ImageMagick) and OCR
+// The real program in end-to-end tests: velto started in a run folder on the test's X server,
+// driven with real X input from xdotool, its screen read from screenshots (ImageMagick) and OCR
 // (tesseract).
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -13,11 +15,18 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/support/RunFolder.h"
+
+inline std::string joined(const std::vector<std::string>& items) {
+    std::string out;
+    for (const std::string& s : items) out += "  [" + s + "]\n";
+    return out;
+}
 
 // velto, started with the run folder as its working directory.
 class Velto {
@@ -96,6 +105,21 @@ public:
         press(keys);
     }
 
+    // Holds Escape until the program ends; its exit code.
+    int quit() {
+        for (int attempt = 0; attempt < 5 && running(); ++attempt) {
+            shell("xdotool windowfocus --sync " + window_ + " >/dev/null 2>&1; "
+                  "xdotool keydown Escape; sleep 0.3; xdotool keyup Escape");
+            wait(std::chrono::seconds(3));
+        }
+        return wait(std::chrono::seconds(20));
+    }
+
+    // Presses the left mouse button long enough for a few frames to see it down, then releases it.
+    void click(double seconds = 0.3) {
+        shell("xdotool windowfocus " + window_ + " mousedown 1 sleep " + std::to_string(seconds) +
+              " mouseup 1 >/dev/null 2>&1");
+    }
     // Moves the mouse by (dx, dy) pointer pixels in steps of at most 50, as a hand would.
     void moveMouse(int dx, int dy) {
         std::string command = "xdotool";
@@ -107,22 +131,9 @@ public:
         }
         shell(command + " >/dev/null 2>&1");
     }
-    // Presses the left button long enough for a few frames to see it down, then releases it.
-    void click(double seconds = 0.3) {
-        shell("xdotool mousedown 1 sleep " + std::to_string(seconds) + " mouseup 1 >/dev/null 2>&1");
-    }
 
-    // Holds Escape until the program ends; its exit code.
-    int quit() {
-        for (int attempt = 0; attempt < 5 && running(); ++attempt) {
-            shell("xdotool windowfocus --sync " + window_ + " >/dev/null 2>&1; "
-                  "xdotool keydown Escape; sleep 0.3; xdotool keyup Escape");
-            wait(std::chrono::seconds(3));
-        }
-        return wait(std::chrono::seconds(20));
-    }
-
-    // A screenshot of a part of the window (pixels from its top left), as a PNG file.
+    // A screenshot of a part of the window (pixels from its top left), as a PNG file of that name
+    // in the run folder.
     std::string shot(const std::string& name, int x, int y, int width, int height) const {
         const std::filesystem::path file = folder_.dir() / name;
         shell("import -window root png:- 2>/dev/null | convert png:- -crop " + std::to_string(width) + "x" +
@@ -134,6 +145,8 @@ public:
     std::string windowShot(const std::string& name = "window.png") const { return shot(name, 0, 0, width_, height_); }
     // The console's half of the window (its upper half).
     std::string consoleShot() const { return shot("console.png", 0, 0, width_, height_ / 2); }
+    int width() const { return width_; }
+    int height() const { return height_; }
     // Number of white pixels (console text) in a console shot.
     static long whitePixels(const std::string& shot) {
         return std::atol(shell("convert " + shot + " -colorspace gray -threshold 75% -format '%[fx:round(mean*w*h)]' info:").c_str());
@@ -166,9 +179,6 @@ public:
         return out;
     }
 
-    int width() const { return width_; }
-    int height() const { return height_; }
-
 private:
     const RunFolder& folder_;
     pid_t pid_ = -1;
@@ -177,3 +187,61 @@ private:
     std::string window_;
     int x_ = 0, y_ = 0, width_ = 0, height_ = 0;
 };
+
+// The console's picture: nothing drawn (the slide is back at the top) or the text after the slide.
+inline bool consoleHidden(const std::string& shot) { return Velto::brightness(shot) < 0.05; }
+inline bool consoleTextShown(const std::string& shot) { return Velto::whitePixels(shot) > 50; }
+
+// Polls console shots until the condition holds; the last shot.
+inline std::string waitForShot(Velto& velto, const std::function<bool(const std::string&)>& condition,
+                        std::chrono::seconds timeout = std::chrono::seconds(20)) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    std::string shot = velto.consoleShot();
+    while (!condition(shot) && velto.running() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        shot = velto.consoleShot();
+    }
+    return shot;
+}
+
+// Whether the lines (spaces removed) occur on consecutive console lines, in this order.
+inline ::testing::AssertionResult showsLines(const std::vector<std::string>& seen, const std::vector<std::string>& wanted) {
+    for (std::size_t first = 0; first + wanted.size() <= seen.size(); ++first)
+        if (std::equal(wanted.begin(), wanted.end(), seen.begin() + first)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "wanted the lines\n" << joined(wanted) << "on the console, which shows\n"
+                                         << joined(seen);
+}
+
+// Polls the console until it shows the lines; the last lines read when it does not.
+inline ::testing::AssertionResult showsLinesSoon(Velto& velto, const std::vector<std::string>& wanted) {
+    std::vector<std::string> seen;
+    waitForShot(velto, [&](const std::string& shot) {
+        seen = velto.read(shot);
+        return static_cast<bool>(showsLines(seen, wanted));
+    });
+    return showsLines(seen, wanted);
+}
+
+// Stays hidden for a while, longer than any slide: the console did not open.
+inline ::testing::AssertionResult staysHidden(Velto& velto) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < until) {
+        const std::string shot = velto.consoleShot();
+        if (!consoleHidden(shot))
+            return ::testing::AssertionFailure() << "the console area is drawn (brightness "
+                                                 << Velto::brightness(shot) << ")";
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Keeps its text for a while: the console did not close.
+inline ::testing::AssertionResult staysShown(Velto& velto) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < until) {
+        if (!consoleTextShown(velto.consoleShot())) return ::testing::AssertionFailure() << "the console closed";
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    return ::testing::AssertionSuccess();
+}
+
