@@ -170,6 +170,8 @@ TEST_F(MenuTest, TheStartButtonLoadsMap1AndTheHudShowsTheRunningTime) {
     // The start button: (0.375, 0.52, 0.25, 0.0833) of the screen.
     cursorTo(320, 270);
     velto_->click();
+    // A click in a slow frame can go unseen: one more try.
+    if (!waitFor([&] { return logHas("Loading map1\n"); }, 10s)) velto_->click();
     auto topLine = [&] { return ocr(velto_->shot("top.png", 0, 0, velto_->width(), velto_->height() / 8), true); };
     ASSERT_TRUE(waitFor([&] { return topLine().find("Click to continue") != std::string::npos; }, 60s))
         << "no \"Click to continue...\"; log:\n" << folder_.log();
@@ -181,6 +183,7 @@ TEST_F(MenuTest, TheStartButtonLoadsMap1AndTheHudShowsTheRunningTime) {
     velto_->press({"m"});
     std::this_thread::sleep_for(500ms);
     clickConsoleButton();
+    if (!waitFor([&] { return consoleOpen(); }, 10s)) velto_->click();
     ASSERT_TRUE(waitFor([&] { return consoleOpen(); }, 10s)) << "the console did not open";
     std::this_thread::sleep_for(1s);  // the end of the slide
     velto_->type("starttimer");

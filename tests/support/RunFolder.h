@@ -81,7 +81,8 @@ public:
     void setConfig(const std::string& bytes) const { writeFile(dir_ / "user.cfg", bytes); }
     bool hasProgram(const char* name) const { return std::filesystem::exists(dir_ / name); }
     // Gives the copy its own file at a path relative to the folder (for instance
-    // "varuredir/ui/test.gui"): each linked folder on the way becomes a folder of links.
+    // "varuredir/ui/test.gui"): a linked folder on the way becomes a tree of its own, of hard links
+    // where the file system allows them (PhysicsFS follows no symbolic links inside a folder).
     void replaceFile(const std::filesystem::path& relative, const std::string& bytes) const {
         namespace fs = std::filesystem;
         fs::path at = dir_;
@@ -90,9 +91,12 @@ public:
             if (!fs::is_symlink(at)) continue;
             const fs::path target = fs::canonical(at);
             fs::remove(at);
-            fs::create_directory(at);
-            for (const fs::directory_entry& e : fs::directory_iterator(target))
-                fs::create_symlink(e.path(), at / e.path().filename());
+            std::error_code ec;
+            fs::copy(target, at, fs::copy_options::recursive | fs::copy_options::create_hard_links, ec);
+            if (ec) {
+                fs::remove_all(at);
+                fs::copy(target, at, fs::copy_options::recursive);
+            }
         }
         std::error_code ec;
         fs::remove(dir_ / relative, ec);
