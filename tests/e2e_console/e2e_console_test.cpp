@@ -37,9 +37,13 @@ protected:
         ASSERT_TRUE(fs::exists(fs::path(VELTO_RUN_FOLDER) / "velto")) << "velto is not built in " << VELTO_RUN_FOLDER;
         for (const char* tool : {"xdotool", "import", "tesseract"})
             ASSERT_FALSE(shell(std::string("command -v ") + tool).empty()) << tool << " is missing (scripts/setup)";
+        // No menus, and the cursor moved into the bottom right corner: nothing but the console is
+        // drawn in the upper half.
+        folder_.replaceFile("varuredir/ui/test.gui", "");
         velto_.emplace(folder_);
         ASSERT_TRUE(velto_->waitForWindow())
             << "no window titled VELTO; output:\n" << readFile(folder_.dir() / "program-output.txt");
+        velto_->moveMouse(2000, 2000);
         ASSERT_TRUE(consoleHidden(waitForShot(*velto_, consoleHidden))) << "the console is drawn at start";
     }
     void TearDown() override {

@@ -29,7 +29,7 @@ std::string topBandText(Velto& velto) {
     shell("convert " + shot + " -crop 640x44+0+0 +repage -colorspace gray -level 40%,100% -resize 200% -negate "
           "-bordercolor white -border 20 " + page);
     std::string text;
-    for (unsigned char c : shell("tesseract " + page + " stdout --psm 7 2>/dev/null"))
+    for (unsigned char c : shell("OMP_THREAD_LIMIT=1 tesseract " + page + " stdout --psm 7 2>/dev/null"))
         if (!std::isspace(c)) text += static_cast<char>(std::tolower(c));
     return text;
 }
@@ -41,11 +41,19 @@ protected:
         for (const char* tool : {"xdotool", "import", "tesseract"})
             ASSERT_FALSE(shell(std::string("command -v ") + tool).empty()) << tool << " is missing (scripts/setup)";
     }
+    // Starts without menus, with the cursor in a corner, and lets the game run: without its menu
+    // file the program still opens the main menu, which pauses the game.
     void start() {
+        folder_.replaceFile("varuredir/ui/test.gui", "");
         velto_.emplace(folder_);
         ASSERT_TRUE(velto_->waitForWindow())
             << "no window titled VELTO; output:\n" << readFile(folder_.dir() / "program-output.txt");
+        velto_->moveMouse(2000, 2000);
         ASSERT_TRUE(consoleHidden(waitForShot(*velto_, consoleHidden))) << "the console is drawn at start";
+        ASSERT_NO_FATAL_FAILURE(openConsole());
+        velto_->type("paused 0");
+        velto_->type("tc");
+        ASSERT_TRUE(consoleHidden(waitForShot(*velto_, consoleHidden))) << "the console did not close";
     }
     void TearDown() override {
         if (velto_ && velto_->running()) EXPECT_EQ(velto_->quit(), 0);

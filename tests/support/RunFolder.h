@@ -80,6 +80,28 @@ public:
     std::string config() const { return readFile(dir_ / "user.cfg"); }
     void setConfig(const std::string& bytes) const { writeFile(dir_ / "user.cfg", bytes); }
     bool hasProgram(const char* name) const { return std::filesystem::exists(dir_ / name); }
+    // Gives the copy its own file at a path relative to the folder (for instance
+    // "varuredir/ui/test.gui"): a linked folder on the way becomes a tree of its own, of hard links
+    // where the file system allows them (PhysicsFS follows no symbolic links inside a folder).
+    void replaceFile(const std::filesystem::path& relative, const std::string& bytes) const {
+        namespace fs = std::filesystem;
+        fs::path at = dir_;
+        for (const fs::path& part : relative.parent_path()) {
+            at /= part;
+            if (!fs::is_symlink(at)) continue;
+            const fs::path target = fs::canonical(at);
+            fs::remove(at);
+            std::error_code ec;
+            fs::copy(target, at, fs::copy_options::recursive | fs::copy_options::create_hard_links, ec);
+            if (ec) {
+                fs::remove_all(at);
+                fs::copy(target, at, fs::copy_options::recursive);
+            }
+        }
+        std::error_code ec;
+        fs::remove(dir_ / relative, ec);
+        writeFile(dir_ / relative, bytes);
+    }
 
 private:
     std::filesystem::path root_, dir_;

@@ -80,28 +80,38 @@ public:
         return wait(std::chrono::seconds(20));
     }
 
-    // Presses and releases the left mouse button.
-    void click() {
-        shell("xdotool windowfocus " + window_ + " mousedown 1 sleep 0.3 mouseup 1 >/dev/null 2>&1");
+    // Presses the left mouse button long enough for a few frames to see it down, then releases it.
+    void click(double seconds = 0.3) {
+        shell("xdotool windowfocus " + window_ + " mousedown 1 sleep " + std::to_string(seconds) +
+              " mouseup 1 >/dev/null 2>&1");
+    }
+    // Moves the mouse by (dx, dy) pointer pixels in steps of at most 50, as a hand would.
+    void moveMouse(int dx, int dy) {
+        std::string command = "xdotool";
+        while (dx != 0 || dy != 0) {
+            const int sx = std::clamp(dx, -50, 50), sy = std::clamp(dy, -50, 50);
+            command += " mousemove_relative -- " + std::to_string(sx) + " " + std::to_string(sy) + " sleep 0.03";
+            dx -= sx;
+            dy -= sy;
+        }
+        shell(command + " >/dev/null 2>&1");
     }
 
-    // A screenshot of the whole window, as a PNG file of that name in the run folder.
-    std::string windowShot(const std::string& name) {
-        const std::filesystem::path shot = folder_.dir() / name;
-        shell("import -window root png:- 2>/dev/null | convert png:- -crop " + std::to_string(width_) + "x" +
-              std::to_string(height_) + "+" + std::to_string(x_) + "+" + std::to_string(y_) + " +repage " +
-              shot.string());
-        return shot.string();
+    // A screenshot of a part of the window (pixels from its top left), as a PNG file of that name
+    // in the run folder.
+    std::string shot(const std::string& name, int x, int y, int width, int height) const {
+        const std::filesystem::path file = folder_.dir() / name;
+        shell("import -window root png:- 2>/dev/null | convert png:- -crop " + std::to_string(width) + "x" +
+              std::to_string(height) + "+" + std::to_string(x_ + x) + "+" + std::to_string(y_ + y) + " +repage " +
+              file.string());
+        return file.string();
     }
-
-    // A screenshot of the console's half of the window (its upper half), as a PNG file.
-    std::string consoleShot() {
-        const std::filesystem::path shot = folder_.dir() / "console.png";
-        shell("import -window root png:- 2>/dev/null | convert png:- -crop " + std::to_string(width_) + "x" +
-              std::to_string(height_ / 2) + "+" + std::to_string(x_) + "+" + std::to_string(y_) +
-              " +repage " + shot.string());
-        return shot.string();
-    }
+    // The whole window.
+    std::string windowShot(const std::string& name = "window.png") const { return shot(name, 0, 0, width_, height_); }
+    // The console's half of the window (its upper half).
+    std::string consoleShot() const { return shot("console.png", 0, 0, width_, height_ / 2); }
+    int width() const { return width_; }
+    int height() const { return height_; }
     // Number of white pixels (console text) in a console shot.
     static long whitePixels(const std::string& shot) {
         return std::atol(shell("convert " + shot + " -colorspace gray -threshold 75% -format '%[fx:round(mean*w*h)]' info:").c_str());
@@ -124,7 +134,7 @@ public:
         shell("convert " + shot + " -colorspace gray" + bands +
               " -delete 0 -append -level 40%,100% -resize 200% -negate -bordercolor white -border 20 " + page);
         std::vector<std::string> out;
-        for (const std::string& line : lines(shell("tesseract " + page + " stdout --psm 6 2>/dev/null"))) {
+        for (const std::string& line : lines(shell("OMP_THREAD_LIMIT=1 tesseract " + page + " stdout --psm 6 2>/dev/null"))) {
             std::string text;
             for (unsigned char c : line)
                 if (!std::isspace(c)) text += static_cast<char>(std::tolower(c));
