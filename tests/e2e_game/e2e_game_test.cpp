@@ -21,12 +21,12 @@ namespace {
 
 const char* const kOpenArena = "/usr/share/games/openarena/baseoa";
 
-// Text of the window's top band (where "Loading" and "Click to continue..." stand), lower case
-// without blanks.
+// Text of the window's top band (where "Loading" and "Click to continue..." stand in white over
+// the level shot), lower case without blanks: only near-white pixels count as text.
 std::string topBandText(Velto& velto) {
     const std::string shot = velto.windowShot("top.png");
     const std::string page = shot + ".ocr.png";
-    shell("convert " + shot + " -crop 640x44+0+0 +repage -colorspace gray -level 40%,100% -resize 200% -negate "
+    shell("convert " + shot + " -crop 640x44+0+0 +repage -colorspace gray -threshold 88% -negate -resize 200% "
           "-bordercolor white -border 20 " + page);
     std::string text;
     for (unsigned char c : shell("OMP_THREAD_LIMIT=1 tesseract " + page + " stdout --psm 7 2>/dev/null"))
