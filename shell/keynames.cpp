@@ -1,8 +1,11 @@
 #include "shell/keynames.h"
 
 #include <SDL.h>
+#include <X11/XKBlib.h>
+#include <X11/keysym.h>
 
 #include <array>
+#include <cstring>
 
 #include "vok/input/Scancodes.h"
 
@@ -175,10 +178,33 @@ bool layoutIsGerman() {
            SDL_GetKeyFromScancode(SDL_SCANCODE_Y) == 'z';
 }
 
-std::string germanDeadKey(int scancode) {
-    if (scancode == 0x29) return "^";
-    if (scancode == 0x0D) return "\xB4";  // acute accent
-    return {};
+// The spacing accent that a dead keysym shows on its key; 0 for other keysyms.
+SDL_Keycode spacingAccent(KeySym sym) {
+    static const struct { KeySym dead; SDL_Keycode accent; } accents[] = {
+        {XK_dead_grave, 0x60},     {XK_dead_acute, 0xB4},    {XK_dead_circumflex, 0x5E},
+        {XK_dead_tilde, 0x7E},     {XK_dead_macron, 0xAF},   {XK_dead_breve, 0x2D8},
+        {XK_dead_abovedot, 0x2D9}, {XK_dead_diaeresis, 0xA8}, {XK_dead_abovering, 0x2DA},
+        {XK_dead_doubleacute, 0x2DD}, {XK_dead_caron, 0x2C7}, {XK_dead_cedilla, 0xB8},
+        {XK_dead_ogonek, 0x2DB},
+    };
+    for (const auto& a : accents)
+        if (a.dead == sym) return a.accent;
+    return 0;
+}
+
+// The accent that a dead key of the main block shows, from the X server's layout (SDL gives
+// dead keys no character); 0 when the key is not dead or the video driver is not X11. X servers
+// number keys by their evdev codes plus 8, and evdev numbers the main block by its set 1 codes.
+SDL_Keycode deadKeyAccent(int scancode) {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "x11") != 0 || scancode >= 0x80) return 0;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return 0;
+    XkbStateRec state{};
+    XkbGetState(display, XkbUseCoreKbd, &state);
+    const KeySym sym = XkbKeycodeToKeysym(display, static_cast<KeyCode>(scancode + 8), state.group, 0);
+    XCloseDisplay(display);
+    return spacingAccent(sym);
 }
 
 }  // namespace
@@ -190,10 +216,9 @@ std::string K_PlatformKeyName(int scancode) {
 
     if (key->us) {
         const auto sdl = static_cast<SDL_Scancode>(vok::input::set1ToSdlScancode(scancode));
-        const SDL_Keycode k = SDL_GetKeyFromScancode(sdl);
-        // SDL gives dead keys no character; the German layout has two.
-        if (!printsCharacter(k)) return layoutIsGerman() ? germanDeadKey(scancode) : std::string();
-        const unsigned char byte = toWindows1252(k);
+        SDL_Keycode k = SDL_GetKeyFromScancode(sdl);
+        if (!printsCharacter(k)) k = deadKeyAccent(scancode);
+        const unsigned char byte = k ? toWindows1252(k) : 0;
         return byte ? std::string(1, static_cast<char>(byte)) : std::string();
     }
     return layoutIsGerman() ? key->german : key->english;
