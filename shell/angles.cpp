@@ -22,12 +22,7 @@ Vector3f& Q3ToWorld(Vector3f& v) {
 }
 
 Quaternion& QuaternionMultiply(Quaternion& result, const Quaternion& a, const Quaternion& b) {
-    const float ax = a.x, ay = a.y, az = a.z, aw = a.w;
-    const float bx = b.x, by = b.y, bz = b.z, bw = b.w;
-    result.x = aw * bx + ax * bw + ay * bz - az * by;
-    result.y = aw * by + ay * bw + az * bx - ax * bz;
-    result.z = aw * bz + az * bw + ax * by - ay * bx;
-    result.w = aw * bw - ax * bx - ay * by - az * bz;
+    result = a * b;  // formed in full before result is written, so result may be a or b
     return result;
 }
 

@@ -1,9 +1,13 @@
 #include "shell/keynames.h"
 
 #include <SDL.h>
+#include <X11/XKBlib.h>
+#include <X11/keysym.h>
 
 #include <array>
+#include <cstring>
 
+#include "vok/base/Cp1252.h"
 #include "vok/input/Scancodes.h"
 
 namespace {
@@ -150,22 +154,6 @@ const KeyEntry* findKey(int code) {
     return code >= 0 && code < 256 ? table[code] : nullptr;
 }
 
-// Windows-1252 byte of a Unicode character; 0 when the code page has none.
-unsigned char toWindows1252(SDL_Keycode c) {
-    if ((c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c <= 0xFF)) return static_cast<unsigned char>(c);
-    static const struct { SDL_Keycode unicode; unsigned char byte; } high[] = {
-        {0x20AC, 0x80}, {0x201A, 0x82}, {0x0192, 0x83}, {0x201E, 0x84}, {0x2026, 0x85},
-        {0x2020, 0x86}, {0x2021, 0x87}, {0x02C6, 0x88}, {0x2030, 0x89}, {0x0160, 0x8A},
-        {0x2039, 0x8B}, {0x0152, 0x8C}, {0x017D, 0x8E}, {0x2018, 0x91}, {0x2019, 0x92},
-        {0x201C, 0x93}, {0x201D, 0x94}, {0x2022, 0x95}, {0x2013, 0x96}, {0x2014, 0x97},
-        {0x02DC, 0x98}, {0x2122, 0x99}, {0x0161, 0x9A}, {0x203A, 0x9B}, {0x0153, 0x9C},
-        {0x017E, 0x9E}, {0x0178, 0x9F},
-    };
-    for (const auto& h : high)
-        if (h.unicode == c) return h.byte;
-    return 0;
-}
-
 // A key that prints a character: not a keypad or function key (those carry the scan code
 // mask) and not a control character or the space bar, which have names.
 bool printsCharacter(SDL_Keycode k) { return k > 0x20 && k != 0x7F && !(k & SDLK_SCANCODE_MASK); }
@@ -175,10 +163,33 @@ bool layoutIsGerman() {
            SDL_GetKeyFromScancode(SDL_SCANCODE_Y) == 'z';
 }
 
-std::string germanDeadKey(int scancode) {
-    if (scancode == 0x29) return "^";
-    if (scancode == 0x0D) return "\xB4";  // acute accent
-    return {};
+// The spacing accent that a dead keysym shows on its key; 0 for other keysyms.
+SDL_Keycode spacingAccent(KeySym sym) {
+    static const struct { KeySym dead; SDL_Keycode accent; } accents[] = {
+        {XK_dead_grave, 0x60},     {XK_dead_acute, 0xB4},    {XK_dead_circumflex, 0x5E},
+        {XK_dead_tilde, 0x7E},     {XK_dead_macron, 0xAF},   {XK_dead_breve, 0x2D8},
+        {XK_dead_abovedot, 0x2D9}, {XK_dead_diaeresis, 0xA8}, {XK_dead_abovering, 0x2DA},
+        {XK_dead_doubleacute, 0x2DD}, {XK_dead_caron, 0x2C7}, {XK_dead_cedilla, 0xB8},
+        {XK_dead_ogonek, 0x2DB},
+    };
+    for (const auto& a : accents)
+        if (a.dead == sym) return a.accent;
+    return 0;
+}
+
+// The accent that a dead key of the main block shows, from the X server's layout (SDL gives
+// dead keys no character); 0 when the key is not dead or the video driver is not X11. X servers
+// number keys by their evdev codes plus 8, and evdev numbers the main block by its set 1 codes.
+SDL_Keycode deadKeyAccent(int scancode) {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "x11") != 0 || scancode >= 0x80) return 0;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return 0;
+    XkbStateRec state{};
+    XkbGetState(display, XkbUseCoreKbd, &state);
+    const KeySym sym = XkbKeycodeToKeysym(display, static_cast<KeyCode>(scancode + 8), state.group, 0);
+    XCloseDisplay(display);
+    return spacingAccent(sym);
 }
 
 }  // namespace
@@ -190,10 +201,9 @@ std::string K_PlatformKeyName(int scancode) {
 
     if (key->us) {
         const auto sdl = static_cast<SDL_Scancode>(vok::input::set1ToSdlScancode(scancode));
-        const SDL_Keycode k = SDL_GetKeyFromScancode(sdl);
-        // SDL gives dead keys no character; the German layout has two.
-        if (!printsCharacter(k)) return layoutIsGerman() ? germanDeadKey(scancode) : std::string();
-        const unsigned char byte = toWindows1252(k);
+        SDL_Keycode k = SDL_GetKeyFromScancode(sdl);
+        if (!printsCharacter(k)) k = deadKeyAccent(scancode);
+        const unsigned char byte = vok::base::unicodeToCp1252(static_cast<unsigned>(k));
         return byte ? std::string(1, static_cast<char>(byte)) : std::string();
     }
     return layoutIsGerman() ? key->german : key->english;

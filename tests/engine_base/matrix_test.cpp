@@ -32,7 +32,8 @@ const Quaternion kRotations[] = {
 
 }  // namespace
 
-TEST(Matrix4f, FromQuaternionAgreesWithRotateVector) {
+// A node's rotation turns its parent's directions into its own, so its pose turns by the inverse.
+TEST(Matrix4f, FromQuaternionIsThePoseOfARotatedNode) {
     const Vector3f vectors[] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {2, -3, 0.5f}};
     for (const Quaternion& q : kRotations) {
         Matrix4f m;
@@ -44,8 +45,8 @@ TEST(Matrix4f, FromQuaternionAgreesWithRotateVector) {
         EXPECT_TRUE(near(m.translation(), Vector3f()));
         EXPECT_EQ(m.m[15], 1.0f);
         for (const Vector3f& v : vectors) {
-            EXPECT_TRUE(near(m.transformVector(v), q.rotateVector(v)));
-            EXPECT_TRUE(near(m.transformPoint(v), q.rotateVector(v)));
+            EXPECT_TRUE(near(m.transformVector(v), q.inverted().rotateVector(v)));
+            EXPECT_TRUE(near(m.transformPoint(v), q.inverted().rotateVector(v)));
         }
         EXPECT_TRUE(sameRotation(m.toQuaternion(), q));
     }
@@ -53,7 +54,7 @@ TEST(Matrix4f, FromQuaternionAgreesWithRotateVector) {
 
 TEST(Matrix4f, ProductAppliesLeftFirst) {
     Matrix4f rot;
-    rot.fromQuaternion(axisAngle({0, 1, 0}, kPi / 2));
+    rot.fromQuaternion(axisAngle({0, 1, 0}, -kPi / 2));  // turns +z to +x
     Matrix4f move;
     move.setTranslation({10, 0, 0});
     const Vector3f p(0, 0, 1);
@@ -100,7 +101,8 @@ TEST(Transform, MatrixRoundTripDropsScale) {
     t.position({1, -2, 3});
     t.rotation(kRotations[5]);
     Matrix4f m = t.matrix();
-    EXPECT_TRUE(near(m.transformPoint({1, 0, 0}), kRotations[5].rotateVector({1, 0, 0}) + Vector3f(1, -2, 3)));
+    EXPECT_TRUE(near(m.transformPoint({1, 0, 0}),
+                     kRotations[5].inverted().rotateVector({1, 0, 0}) + Vector3f(1, -2, 3)));
 
     for (int i = 0; i < 12; ++i) m.m[i] *= 2.5f;  // scale the rotation rows
     Transform back;

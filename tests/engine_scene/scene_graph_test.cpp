@@ -56,10 +56,10 @@ TEST(SceneTransform, MeshNodeUnderGroupCombinesBothTransforms) {
     auto* node = new scene::RenderableMeshNode("tnode", mesh);
     group->addChild(node);
     group->position(Vector3f(100, 20, -50));
-    group->rotation(Quaternion().generateFromRotAxisAndAngle(Vector3f(0, 1, 0), kPi / 2));
+    group->rotation(Quaternion().generateFromRotAxisAndAngle(Vector3f(0, 1, 0), -kPi / 2));
     node->position(Vector3f(0, 0, 10));
 
-    // Local +z turned a quarter about y is +x; the group's position comes last.
+    // The group's local +z lies along +x; the group's position comes last.
     const Vector3f expected(110, 20, -50);
     expectNear(node->worldMatrix().transformPoint(Vector3f(0, 0, 0)), expected);
 
@@ -85,7 +85,7 @@ TEST(SceneTransform, MeshNodeUnderGroupCombinesBothTransforms) {
 // The physics box hands its 16-float row-major pose to the node.
 TEST(SceneTransform, PoseMatrixBecomesTheLocalTransform) {
     Matrix4f pose;
-    pose.fromQuaternion(Quaternion().generateFromRotAxisAndAngle(Vector3f(0, 0, 1), kPi / 2));
+    pose.fromQuaternion(Quaternion().generateFromRotAxisAndAngle(Vector3f(0, 0, 1), -kPi / 2));
     pose.setTranslation(Vector3f(5, 6, 7));
     auto* parent = new scene::Group("parent");
     auto* node = new scene::Group("box");
@@ -94,7 +94,7 @@ TEST(SceneTransform, PoseMatrixBecomesTheLocalTransform) {
     node->extractLocalTransformFrom(Matrix4f(pose.data()));
 
     expectNear(node->transform().position(), Vector3f(5, 6, 7));
-    // +x turned a quarter about z is +y; then the pose's and the parent's positions.
+    // The box's +x lies along +y; then the pose's and the parent's positions.
     expectNear(node->worldMatrix().transformPoint(Vector3f(1, 0, 0)), Vector3f(6, 8, 8));
     delete parent;
 }

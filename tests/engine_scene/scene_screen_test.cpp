@@ -265,9 +265,9 @@ TEST_F(SceneScreen, MeshNearALightIsBrighterThanOneFarFromIt) {
     right.materialProperties(0, &table);
     left.position(ahead(150, -40, 0));
     right.position(ahead(150, 40, 0));
-    // The cubes are axis-aligned; face them to the camera by turning them with it.
-    left.rotation(camera->rotation().inverted());
-    right.rotation(camera->rotation().inverted());
+    // The cubes are axis-aligned; face them to the camera by giving them its rotation.
+    left.rotation(camera->rotation());
+    right.rotation(camera->rotation());
     map->addRenderable(&left);
     map->addRenderable(&right);
 

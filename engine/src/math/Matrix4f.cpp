@@ -33,22 +33,23 @@ Matrix4f& Matrix4f::fromQuaternion(const Quaternion& quat) {
     q.normalize();
     const float x = q.x, y = q.y, z = q.z, w = q.w;
     setIdentity();
-    // Row i is the image of the i-th unit axis (row vectors: p * M).
+    // Column i is the image of the i-th unit axis under q, so row i is the image under q's
+    // inverse (row vectors: p * M).
     m[0] = 1 - 2 * (y * y + z * z);
-    m[1] = 2 * (x * y + w * z);
-    m[2] = 2 * (x * z - w * y);
-    m[4] = 2 * (x * y - w * z);
+    m[1] = 2 * (x * y - w * z);
+    m[2] = 2 * (x * z + w * y);
+    m[4] = 2 * (x * y + w * z);
     m[5] = 1 - 2 * (x * x + z * z);
-    m[6] = 2 * (y * z + w * x);
-    m[8] = 2 * (x * z + w * y);
-    m[9] = 2 * (y * z - w * x);
+    m[6] = 2 * (y * z - w * x);
+    m[8] = 2 * (x * z - w * y);
+    m[9] = 2 * (y * z + w * x);
     m[10] = 1 - 2 * (x * x + y * y);
     return *this;
 }
 
 Quaternion Matrix4f::toQuaternion() const {
-    // r(i, j) is the column-vector rotation matrix, the transpose of the upper 3x3 block.
-    auto r = [this](int i, int j) { return m[j * 4 + i]; };
+    // The upper 3x3 block read as the column-vector rotation matrix of the quaternion.
+    auto r = [this](int i, int j) { return m[i * 4 + j]; };
     const float trace = r(0, 0) + r(1, 1) + r(2, 2);
     Quaternion q;
     if (trace > 0) {

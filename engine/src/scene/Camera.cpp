@@ -37,9 +37,9 @@ float Camera::aspect() const {
 }
 
 Matrix4f Camera::viewMatrix() const {
+    // The inverse of the camera's pose: p * M = rotation() turning (p - eye) into view space.
     Matrix4f m;
-    m.fromQuaternion(rotation());
-    // p * M = rotate(p - eye): the translation row is -eye turned into view space.
+    m.fromQuaternion(rotation().inverted());
     m.setTranslation(-m.transformVector(position()));
     return m;
 }

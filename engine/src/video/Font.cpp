@@ -17,6 +17,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include "vok/base/Cp1252.h"
 #include "vok/base/Log.h"
 #include "vok/video/Texture2D.h"
 
@@ -28,16 +29,10 @@ constexpr std::size_t kMaxFontFileBytes = 64u << 20;
 constexpr unsigned kMaxPointSize = 256;
 constexpr unsigned kPadding = 1;
 
-// Unicode code points of Windows-1252 bytes 0x80 to 0x9f (0: unassigned).
-constexpr std::uint16_t kCp1252High[32] = {
-    0x20ac, 0,      0x201a, 0x0192, 0x201e, 0x2026, 0x2020, 0x2021, 0x02c6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017d, 0,      0,      0x2018, 0x2019, 0x201c, 0x201d, 0x2022,
-    0x2013, 0x2014, 0x02dc, 0x2122, 0x0161, 0x203a, 0x0153, 0,      0x017e, 0x0178};
-
-unsigned cp1252ToUnicode(unsigned char c) {
+// The character of a text byte that gets a glyph; 0 for control characters and unassigned bytes.
+unsigned glyphCharacter(unsigned char c) {
     if (c < 0x20 || c == 0x7f) return 0;
-    if (c >= 0x80 && c < 0xa0) return kCp1252High[c - 0x80];
-    return c;
+    return vok::base::cp1252ToUnicode(c);
 }
 
 struct Fontsystem {
@@ -123,7 +118,7 @@ std::vector<Bitmap> rasterise(FT_Face face, const char* characters) {
     }
     std::vector<Bitmap> bitmaps;
     for (unsigned c = 0; c < 256; ++c) {
-        unsigned code = cp1252ToUnicode(static_cast<unsigned char>(c));
+        unsigned code = glyphCharacter(static_cast<unsigned char>(c));
         if (!wanted[c] || !code || FT_Get_Char_Index(face, code) == 0) continue;
         if (FT_Load_Char(face, code, FT_LOAD_RENDER) != 0) continue;
         FT_GlyphSlot slot = face->glyph;

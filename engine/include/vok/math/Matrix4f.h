@@ -18,7 +18,9 @@ struct Matrix4f {
     Matrix4f& setIdentity();
     Matrix4f& clone(const Matrix4f& other);
     Matrix4f& clone(const float* values);
-    // Rotation of the quaternion (x, y, z, w); translation zero. p * M == q.rotateVector(p).
+    // Pose of a node whose rotation is the quaternion (x, y, z, w), translation zero: the block
+    // is q's column-vector rotation matrix, so p * M == q.inverted().rotateVector(p).
+    // toQuaternion is its inverse.
     Matrix4f& fromQuaternion(const vok::base::Float4& q);
     Matrix4f& fromQuaternion(const Quaternion& q);
     Quaternion toQuaternion() const;

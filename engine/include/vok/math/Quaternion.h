@@ -1,10 +1,11 @@
 // Unit quaternions (x, y, z, w; w is the scalar part), Hamilton product.
 //
 // The engine's one rotation convention: rotateVector(v) is q v q*, and a positive angle turns
-// by the right-hand rule about its axis. A scene node's rotation turns local vectors into its
-// parent's space. The camera is the exception by design: its rotation turns world directions
-// into view space (x right, y up, z forward), so the view looks along
-// inverted().rotateVector(0, 0, 1).
+// by the right-hand rule about its axis. The rotation of a scene node, the camera's included,
+// turns its parent's directions into its own: a node's local axis a lies along
+// inverted().rotateVector(a) in its parent, so the camera (view space x right, y up, z forward)
+// looks along inverted().rotateVector(0, 0, 1), and so does the +z axis of a mesh node with the
+// same rotation.
 #pragma once
 
 #include "vok/math/Vector3f.h"
