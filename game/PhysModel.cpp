@@ -4,8 +4,7 @@
 
 #include "game/g_classutil.h"
 #include "game/g_local.h"
-
-void PH_AddBspModel(Entity* entity);
+#include "game/physics.h"
 
 namespace {
 
