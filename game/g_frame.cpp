@@ -1,6 +1,7 @@
 // The frame and the game tick: removals, think, the touch pass, events; the view from the
 // player's eye with the sky; the sound listener.
 #include "game/g_local.h"
+#include "game/physics.h"
 #include "shell/angles.h"
 #include "shell/app.h"
 #include "shell/cmd.h"
@@ -139,6 +140,7 @@ void G_RunFrame() {
     }
     removeQueuedEntities();
     G_ClearFrameLists();
+    PH_Frame();
     const unsigned generation = mapGeneration;
     if (!thinkAll(generation)) return;
     if (!touchPass(generation)) return;
