@@ -30,6 +30,7 @@
 #include "vok/scene/Camera.h"
 #include "vok/scene/DOT3Renderer.h"
 #include "vok/scene/Q3BSP.h"
+#include "vok/video/Draw2DCache.h"
 
 namespace {
 
@@ -114,6 +115,9 @@ public:
         G_FreeEntities();
         G_FreeSkybox();
         currentSky = nullptr;
+        G_FreeEntityMeshes();
+        delete gameDraw2D;
+        gameDraw2D = nullptr;
         C_ShutdownConsole();
         delete camera;
         camera = nullptr;
