@@ -168,6 +168,32 @@ TEST_F(MapRunTest, FallingIntoTheLavaPitRestartsTheLevel) {
     EXPECT_NEAR((playerEntity->origin() - spawn).length(), 0, 10);
 }
 
+TEST_F(MapRunTest, BlastThrowsTheSpawnRoomProp) {
+    C_ExecuteLine("map map1");
+    ASSERT_NE(playerEntity, nullptr);
+    for (int i = 0; i < 100; i++) frame();  // at rest on the floor
+    // The prop of the spawn room stands at map (-170, 2330) on the floor.
+    Entity* prop = nullptr;
+    for (int i = 0; i < numWorldEntities; i++)
+        if (worldEntities[i] && worldEntities[i]->classname() == "phys_model" &&
+            std::abs(worldEntities[i]->origin().z + 2330) < 40)
+            prop = worldEntities[i];
+    ASSERT_NE(prop, nullptr);
+    const Vector3f rest = prop->origin();
+    EXPECT_NEAR(rest.x, 170, 2);
+    // A rocket 40 units beside it, just above the floor, flying into the floor.
+    Entity* rocket = playerEntity->services.spawnEntity("ent_rocket");
+    ASSERT_NE(rocket, nullptr);
+    rocket->setOrigin(rest + Vector3f(-40, 0, 0));
+    Vector3f forward, right, up;
+    AnglesToAxes({135, 0, 0}, forward, right, up);
+    rocket->setAngles({forward.y < 0 ? 135.0f : -135.0f, 0, 0});
+    rocket->spawn();
+    for (int i = 0; i < 30; i++) frame();
+    EXPECT_GT((prop->origin() - rest).length(), 20) << "the prop stayed at " << rest.x << " " << rest.y << " "
+                                                    << rest.z;
+}
+
 TEST_F(MapRunTest, RocketFiredAtTheFloorLiftsThePlayer) {
     // The peak of a plain jump, then of a jump with a rocket fired at the floor on the way up.
     float peaks[2];
