@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "tests/support/RunFolder.h"
+#include "tests/support/Velto.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -36,141 +37,6 @@ std::string joined(const std::vector<std::string>& items) {
     return out;
 }
 
-// velto, started with the run folder as its working directory.
-class Velto {
-public:
-    explicit Velto(const RunFolder& folder) : folder_(folder) {
-        pid_ = fork();
-        if (pid_ == 0) {
-            if (chdir(folder.dir().c_str()) != 0) _exit(126);
-            int out = open("program-output.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (out >= 0) {
-                dup2(out, 1);
-                dup2(out, 2);
-            }
-            execl("./velto", "./velto", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-    }
-    ~Velto() {
-        if (pid_ > 0 && !exited_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-
-    bool running() {
-        if (exited_ || pid_ <= 0) return false;
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) != pid_) return true;
-        exited_ = true;
-        exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return false;
-    }
-    // Exit code, or -1 when the program did not end in time or died of a signal.
-    int wait(std::chrono::milliseconds timeout) {
-        const auto until = std::chrono::steady_clock::now() + timeout;
-        while (running() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(50ms);
-        return exited_ ? exitCode_ : -1;
-    }
-
-    // Waits for the window titled "VELTO", focuses it and reads its geometry.
-    bool waitForWindow() {
-        const auto until = std::chrono::steady_clock::now() + 60s;
-        while (window_.empty() && running() && std::chrono::steady_clock::now() < until) {
-            const std::vector<std::string> ids = lines(shell("xdotool search --name '^VELTO$' 2>/dev/null"));
-            if (!ids.empty()) window_ = ids.front();
-            else std::this_thread::sleep_for(100ms);
-        }
-        if (window_.empty()) return false;
-        shell("xdotool windowfocus --sync " + window_ + " >/dev/null 2>&1");
-        // "X=0\nY=0\nWIDTH=640\nHEIGHT=480\nSCREEN=0\nWINDOW=..."
-        for (const std::string& line : lines(shell("xdotool getwindowgeometry --shell " + window_))) {
-            const std::size_t eq = line.find('=');
-            if (eq == std::string::npos) continue;
-            const int value = std::atoi(line.c_str() + eq + 1);
-            const std::string key = line.substr(0, eq);
-            if (key == "X") x_ = value;
-            if (key == "Y") y_ = value;
-            if (key == "WIDTH") width_ = value;
-            if (key == "HEIGHT") height_ = value;
-        }
-        return width_ > 0 && height_ > 0;
-    }
-
-    // Presses and releases each key in turn: a keysym name ("odiaeresis", "Return") or an X
-    // keycode given as a number of two or more digits (a physical key, whatever the layout).
-    void press(const std::vector<std::string>& keys) {
-        std::string command = "xdotool windowfocus " + window_;
-        for (const std::string& k : keys) command += " keydown " + k + " sleep 0.04 keyup " + k + " sleep 0.04";
-        shell(command + " >/dev/null 2>&1");
-    }
-    // Types text as a person on the current layout would: each character by its keysym.
-    void type(const std::string& text) {
-        std::vector<std::string> keys;
-        for (char c : text) keys.push_back(c == ' ' ? "space" : std::string(1, c));
-        keys.push_back("Return");
-        press(keys);
-    }
-
-    // Holds Escape until the program ends; its exit code.
-    int quit() {
-        for (int attempt = 0; attempt < 5 && running(); ++attempt) {
-            shell("xdotool windowfocus --sync " + window_ + " >/dev/null 2>&1; "
-                  "xdotool keydown Escape; sleep 0.3; xdotool keyup Escape");
-            wait(3s);
-        }
-        return wait(20s);
-    }
-
-    // A screenshot of the console's half of the window (its upper half), as a PNG file.
-    std::string consoleShot() {
-        const fs::path shot = folder_.dir() / "console.png";
-        shell("import -window root png:- 2>/dev/null | convert png:- -crop " + std::to_string(width_) + "x" +
-              std::to_string(height_ / 2) + "+" + std::to_string(x_) + "+" + std::to_string(y_) +
-              " +repage " + shot.string());
-        return shot.string();
-    }
-    // Number of white pixels (console text) in a console shot.
-    static long whitePixels(const std::string& shot) {
-        return std::atol(shell("convert " + shot + " -colorspace gray -threshold 75% -format '%[fx:round(mean*w*h)]' info:").c_str());
-    }
-    // Brightness of the brightest pixel of a console shot, 0 (black) to 1.
-    static double brightness(const std::string& shot) {
-        return std::atof(shell("convert " + shot + " -colorspace gray -format '%[fx:maxima]' info:").c_str());
-    }
-    // The console's text lines as OCR reads them, without blanks and in lower case (the console
-    // types no capitals; OCR mixes up the cases of c, x and z). The console draws its lines 20
-    // pixels apart with the first baseline at y 20: each line's band is cut out, the bands are
-    // stacked with gaps, the dark background is cut off and the text turned dark on light. The
-    // cursor after the last character is dropped: OCR reads it only now and then.
-    std::vector<std::string> read(const std::string& shot) const {
-        const std::string page = shot + ".ocr.png";
-        std::string bands;
-        for (int line = 1; line <= 11; ++line)
-            bands += " \\( -clone 0 -crop " + std::to_string(width_) + "x20+0+" + std::to_string(20 * line - 16) +
-                     " +repage -bordercolor black -border 0x10 \\)";
-        shell("convert " + shot + " -colorspace gray" + bands +
-              " -delete 0 -append -level 40%,100% -resize 200% -negate -bordercolor white -border 20 " + page);
-        std::vector<std::string> out;
-        for (const std::string& line : lines(shell("tesseract " + page + " stdout --psm 6 2>/dev/null"))) {
-            std::string text;
-            for (unsigned char c : line)
-                if (!std::isspace(c)) text += static_cast<char>(std::tolower(c));
-            if (text.size() > 1 && text.back() == '_') text.pop_back();
-            if (!text.empty()) out.push_back(text);
-        }
-        return out;
-    }
-
-private:
-    const RunFolder& folder_;
-    pid_t pid_ = -1;
-    bool exited_ = false;
-    int exitCode_ = -1;
-    std::string window_;
-    int x_ = 0, y_ = 0, width_ = 0, height_ = 0;
-};
 
 // The console's picture: nothing drawn (the slide is back at the top) or the text after the slide.
 bool consoleHidden(const std::string& shot) { return Velto::brightness(shot) < 0.05; }
@@ -235,9 +101,13 @@ protected:
         ASSERT_TRUE(fs::exists(fs::path(VELTO_RUN_FOLDER) / "velto")) << "velto is not built in " << VELTO_RUN_FOLDER;
         for (const char* tool : {"xdotool", "import", "tesseract"})
             ASSERT_FALSE(shell(std::string("command -v ") + tool).empty()) << tool << " is missing (scripts/setup)";
+        // No menus, and the cursor moved into the bottom right corner: nothing but the console is
+        // drawn in the upper half.
+        folder_.replaceFile("varuredir/ui/test.gui", "");
         velto_.emplace(folder_);
         ASSERT_TRUE(velto_->waitForWindow())
             << "no window titled VELTO; output:\n" << readFile(folder_.dir() / "program-output.txt");
+        velto_->moveMouse(2000, 2000);
         ASSERT_TRUE(consoleHidden(waitForShot(*velto_, consoleHidden))) << "the console is drawn at start";
     }
     void TearDown() override {

@@ -172,11 +172,12 @@ TEST(WindowTest, OpensTheWindowLogsTheSetupAndQuitsOnEscape) {
     // Nothing is released before the game has started.
     EXPECT_GT(log.find("shut down\n"), log.find("2 input devices\n"));
 
-    // Every cvar in byte order of the names; the start-up values replaced what the file held.
+    // Every cvar in byte order of the names; the start-up values replaced what the file held, and
+    // the main menu that the program starts in pauses the game.
     const std::vector<std::string> cfg = lines(folder.config());
     const std::vector<std::string> names = cvarNames(cfg);
     EXPECT_TRUE(std::is_sorted(names.begin(), names.end())) << folder.config();
-    for (const char* line : {"sensitivity 1", "fov 90", "rfog 0", "paused 0", "named_only ", "zeta 1",
+    for (const char* line : {"sensitivity 1", "fov 90", "rfog 0", "paused 1", "named_only ", "zeta 1",
                              "Alpha 2", "_under 3"})
         EXPECT_NE(std::find(cfg.begin(), cfg.end(), line), cfg.end()) << line << "\n" << folder.config();
     EXPECT_EQ(cfg.front(), "Alpha 2");

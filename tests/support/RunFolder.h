@@ -80,6 +80,24 @@ public:
     std::string config() const { return readFile(dir_ / "user.cfg"); }
     void setConfig(const std::string& bytes) const { writeFile(dir_ / "user.cfg", bytes); }
     bool hasProgram(const char* name) const { return std::filesystem::exists(dir_ / name); }
+    // Gives the copy its own file at a path relative to the folder (for instance
+    // "varuredir/ui/test.gui"): each linked folder on the way becomes a folder of links.
+    void replaceFile(const std::filesystem::path& relative, const std::string& bytes) const {
+        namespace fs = std::filesystem;
+        fs::path at = dir_;
+        for (const fs::path& part : relative.parent_path()) {
+            at /= part;
+            if (!fs::is_symlink(at)) continue;
+            const fs::path target = fs::canonical(at);
+            fs::remove(at);
+            fs::create_directory(at);
+            for (const fs::directory_entry& e : fs::directory_iterator(target))
+                fs::create_symlink(e.path(), at / e.path().filename());
+        }
+        std::error_code ec;
+        fs::remove(dir_ / relative, ec);
+        writeFile(dir_ / relative, bytes);
+    }
 
 private:
     std::filesystem::path root_, dir_;

@@ -242,6 +242,23 @@ TEST_F(UiManager, StartsInTheMainMenuOfTheRunFolder) {
     EXPECT_NE(start->upTexture, nullptr);
     EXPECT_EQ(start->parent, "asmenu");
 
+    // "m" opens the in-game menu over the main menu too: no button of the one may lie under a
+    // button of the other, or the main menu (first in name order) would take the click.
+    auto rects = [&](const char* menuName) {
+        std::vector<FloatRectangle> out;
+        const UIMenu* m = menu(menuName);
+        for (const std::string& child : m->elements) {
+            const FloatRectangle& r = UI_FindElement(child)->location;
+            out.emplace_back(r.x + m->location.x, r.y + m->location.y, r.width, r.height);
+        }
+        return out;
+    };
+    for (const FloatRectangle& a : rects("asmenu"))
+        for (const FloatRectangle& b : rects("ingame_menu")) {
+            const bool apart = a.x + a.width < b.x || b.x + b.width < a.x || a.y + a.height < b.y || b.y + b.height < a.y;
+            EXPECT_TRUE(apart) << a.x << "," << a.y << " and " << b.x << "," << b.y;
+        }
+
     // One frame of the main menu: its background, three buttons and the cursor.
     dev.reset();
     UI_Frame(0, 0, false);
