@@ -1,7 +1,9 @@
-// The real program in an end-to-end test: velto started in a copy of the run folder, driven with
-// real X input from xdotool, and its window read back from screenshots (ImageMagick) and OCR
+// The real program in end-to-end tests: velto started in a run folder on the test's X server,
+// driven with real X input from xdotool, its screen read from screenshots (ImageMagick) and OCR
 // (tesseract).
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -13,11 +15,18 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/support/RunFolder.h"
+
+inline std::string joined(const std::vector<std::string>& items) {
+    std::string out;
+    for (const std::string& s : items) out += "  [" + s + "]\n";
+    return out;
+}
 
 // velto, started with the run folder as its working directory.
 class Velto {
@@ -109,7 +118,8 @@ public:
     }
     // Presses the left button long enough for a few frames to see it down, then releases it.
     void click(double seconds = 0.3) {
-        shell("xdotool mousedown 1 sleep " + std::to_string(seconds) + " mouseup 1 >/dev/null 2>&1");
+        shell("xdotool windowfocus " + window_ + " mousedown 1 sleep " + std::to_string(seconds) +
+              " mouseup 1 >/dev/null 2>&1");
     }
 
     // Holds Escape until the program ends; its exit code.
@@ -177,3 +187,61 @@ private:
     std::string window_;
     int x_ = 0, y_ = 0, width_ = 0, height_ = 0;
 };
+
+// The console's picture: nothing drawn (the slide is back at the top) or the text after the slide.
+inline bool consoleHidden(const std::string& shot) { return Velto::brightness(shot) < 0.05; }
+inline bool consoleTextShown(const std::string& shot) { return Velto::whitePixels(shot) > 50; }
+
+// Polls console shots until the condition holds; the last shot.
+inline std::string waitForShot(Velto& velto, const std::function<bool(const std::string&)>& condition,
+                        std::chrono::seconds timeout = std::chrono::seconds(20)) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    std::string shot = velto.consoleShot();
+    while (!condition(shot) && velto.running() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        shot = velto.consoleShot();
+    }
+    return shot;
+}
+
+// Whether the lines (spaces removed) occur on consecutive console lines, in this order.
+inline ::testing::AssertionResult showsLines(const std::vector<std::string>& seen, const std::vector<std::string>& wanted) {
+    for (std::size_t first = 0; first + wanted.size() <= seen.size(); ++first)
+        if (std::equal(wanted.begin(), wanted.end(), seen.begin() + first)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "wanted the lines\n" << joined(wanted) << "on the console, which shows\n"
+                                         << joined(seen);
+}
+
+// Polls the console until it shows the lines; the last lines read when it does not.
+inline ::testing::AssertionResult showsLinesSoon(Velto& velto, const std::vector<std::string>& wanted) {
+    std::vector<std::string> seen;
+    waitForShot(velto, [&](const std::string& shot) {
+        seen = velto.read(shot);
+        return static_cast<bool>(showsLines(seen, wanted));
+    });
+    return showsLines(seen, wanted);
+}
+
+// Stays hidden for a while, longer than any slide: the console did not open.
+inline ::testing::AssertionResult staysHidden(Velto& velto) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < until) {
+        const std::string shot = velto.consoleShot();
+        if (!consoleHidden(shot))
+            return ::testing::AssertionFailure() << "the console area is drawn (brightness "
+                                                 << Velto::brightness(shot) << ")";
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Keeps its text for a while: the console did not close.
+inline ::testing::AssertionResult staysShown(Velto& velto) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < until) {
+        if (!consoleTextShown(velto.consoleShot())) return ::testing::AssertionFailure() << "the console closed";
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    return ::testing::AssertionSuccess();
+}
+
