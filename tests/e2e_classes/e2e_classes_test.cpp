@@ -3,7 +3,7 @@
 // (tesseract) and the shot, its blast and the prop it throws are seen on screenshots.
 //
 // On map1 the grenade launcher lies 70 units ahead of the spawn and a prop stands 170 units to
-// the left of the launcher. The player flies with "noclip", so the blast does not move it and
+// the right of the launcher. The player flies with "noclip", so the blast does not move it and
 // the view before and after the blast differs only where the prop was thrown.
 #include <gtest/gtest.h>
 
@@ -147,7 +147,7 @@ TEST_F(GrenadeTest, ShotCostsOneRoundAndItsBlastThrowsTheProp) {
     shell("xdotool keydown w sleep 0.25 keyup w");
     ASSERT_TRUE(waitFor([&] { return ammo() == "5"; }, 20s)) << "no launcher picked up; HUD reads " << ammo();
 
-    // Turn left a quarter turn, to the prop (0.1 hundredths of a radian per pixel).
+    // A quarter turn to the right, to the prop (0.1 hundredths of a radian per pixel).
     moveMouse(1570, 0);
     std::this_thread::sleep_for(1s);
     const std::string propBefore = shot("prop_before.png");
