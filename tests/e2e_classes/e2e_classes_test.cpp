@@ -2,8 +2,8 @@
 // with real X key and mouse events from xdotool; the HUD's ammunition is read back by OCR
 // (tesseract) and the shot, its blast and the prop it throws are seen on screenshots.
 //
-// On map1 the grenade launcher lies 70 units ahead of the spawn and a prop stands 170 units to
-// the right of the launcher. The player flies with "noclip", so the blast does not move it and
+// On map1 the grenade launcher lies at the spawn, so the player holds it from the start, and a
+// prop stands 170 units to the right. The player flies with "noclip", so the blast does not move it and
 // the view before and after the blast differs only where the prop was thrown.
 #include <gtest/gtest.h>
 
@@ -108,12 +108,19 @@ protected:
     // half the mouse's motion), then the click past "Click to continue...".
     void startMap1() {
         moveMouse(640, 540);
-        std::this_thread::sleep_for(300ms);
-        velto_->click();
-        ASSERT_TRUE(waitFor([&] { return ocr(shot("loading.png"), true).find("continue") != std::string::npos; }, 60s))
-            << "no \"Click to continue...\"; log:\n" << folder_.log();
-        velto_->click();
-        ASSERT_TRUE(waitFor([&] { return logHas("map1 loaded\n"); })) << folder_.log();
+        std::this_thread::sleep_for(1s);
+        for (int attempt = 0; attempt < 3 && !logHas("Loading map1\n"); attempt++) {
+            velto_->click();
+            waitFor([&] { return logHas("Loading map1\n"); }, 20s);
+        }
+        ASSERT_TRUE(logHas("Loading map1\n")) << "the start button did not load map1; log:\n" << folder_.log();
+        // The click screen waits for a press that starts after it shows.
+        waitFor([&] { return ocr(shot("loading.png"), true).find("continue") != std::string::npos; }, 60s);
+        for (int attempt = 0; attempt < 5 && !logHas("map1 loaded\n"); attempt++) {
+            velto_->click();
+            waitFor([&] { return logHas("map1 loaded\n"); }, 10s);
+        }
+        ASSERT_TRUE(logHas("map1 loaded\n")) << folder_.log();
         // The cursor back to where the view's motion starts from.
         moveMouse(-640, -540);
     }
@@ -139,13 +146,8 @@ protected:
 
 TEST_F(GrenadeTest, ShotCostsOneRoundAndItsBlastThrowsTheProp) {
     startMap1();
-    std::this_thread::sleep_for(1s);
-    EXPECT_EQ(ammo(), "") << "rockets before any pick-up";
-    consoleLine("noclip");
-
-    // Forward onto the launcher.
-    shell("xdotool keydown w sleep 0.25 keyup w");
     ASSERT_TRUE(waitFor([&] { return ammo() == "5"; }, 20s)) << "no launcher picked up; HUD reads " << ammo();
+    consoleLine("noclip");
 
     // A quarter turn to the right, to the prop (0.1 hundredths of a radian per pixel).
     moveMouse(1570, 0);

@@ -172,11 +172,11 @@ TEST_F(MapRunTest, BlastThrowsTheSpawnRoomProp) {
     C_ExecuteLine("map map1");
     ASSERT_NE(playerEntity, nullptr);
     for (int i = 0; i < 100; i++) frame();  // at rest on the floor
-    // The prop of the spawn room stands at map (-170, 2330) on the floor.
+    // The prop of the spawn room stands at map (-170, 2400) on the floor.
     Entity* prop = nullptr;
     for (int i = 0; i < numWorldEntities; i++)
         if (worldEntities[i] && worldEntities[i]->classname() == "phys_model" &&
-            std::abs(worldEntities[i]->origin().z + 2330) < 40)
+            std::abs(worldEntities[i]->origin().z + 2400) < 40)
             prop = worldEntities[i];
     ASSERT_NE(prop, nullptr);
     const Vector3f rest = prop->origin();
