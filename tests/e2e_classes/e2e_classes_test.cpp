@@ -1,0 +1,186 @@
+// A grenade in the real program on Xvfb: velto runs in a copy of the run folder and is played
+// with real X key and mouse events from xdotool; the HUD's ammunition is read back by OCR
+// (tesseract) and the shot, its blast and the prop it throws are seen on screenshots.
+//
+// On map1 the grenade launcher lies at the spawn, so the player holds it from the start, and a
+// prop stands 170 units to the right. The player flies with "noclip", so the blast does not move it and
+// the view before and after the blast differs only where the prop was thrown.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "tests/support/Picture.h"
+#include "tests/support/RunFolder.h"
+#include "tests/support/Velto.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The words OCR reads in a shot: white text only, or light text on a dark ground.
+std::string ocr(const std::string& file, bool whiteOnly) {
+    const std::string page = file + ".ocr.png";
+    const std::string prepare = whiteOnly ? " -colorspace gray -threshold 78% -negate -resize 300%"
+                                          : " -colorspace gray -level 10%,70% -negate";
+    shell("convert " + file + prepare + " -bordercolor white -border 20 " + page);
+    return shell("OMP_THREAD_LIMIT=1 tesseract " + page + " stdout --psm 11 2>/dev/null");
+}
+
+// A part of a shot, given in fractions of its size, as a file of its own.
+std::string crop(const std::string& file, double x, double y, double w, double h) {
+    const Picture p = loadPicture(file);
+    const std::string out = file + ".part.png";
+    shell("convert " + file + " -crop " + std::to_string(int(w * p.width)) + "x" + std::to_string(int(h * p.height)) +
+          "+" + std::to_string(int(x * p.width)) + "+" + std::to_string(int(y * p.height)) + " +repage " + out);
+    return out;
+}
+
+// Pixels of the prop's dark red barrel in a shot (nothing else on map1 is that red).
+long propPixels(const std::string& file) {
+    const Picture p = loadPicture(file);
+    long n = 0;
+    for (std::size_t i = 0; i + 3 < p.rgba.size(); i += 4)
+        n += p.rgba[i] > 50 && p.rgba[i] > 3 * p.rgba[i + 1] && p.rgba[i] > 3 * p.rgba[i + 2];
+    return n;
+}
+
+// Relative mouse motion in steps the input server sees one by one.
+void moveMouse(int dx, int dy) {
+    std::string command = "xdotool";
+    while (dx != 0 || dy != 0) {
+        const int sx = std::clamp(dx, -50, 50), sy = std::clamp(dy, -50, 50);
+        command += " mousemove_relative -- " + std::to_string(sx) + " " + std::to_string(sy) + " sleep 0.03";
+        dx -= sx;
+        dy -= sy;
+    }
+    shell(command + " >/dev/null 2>&1");
+}
+
+class GrenadeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder_.hasProgram("velto")) << "velto is not built in " << VELTO_RUN_FOLDER;
+        for (const char* tool : {"xdotool", "import", "tesseract"})
+            ASSERT_FALSE(shell(std::string("command -v ") + tool).empty()) << tool << " is missing (scripts/setup)";
+        velto_.emplace(folder_);
+        ASSERT_TRUE(velto_->waitForWindow())
+            << "no window titled VELTO; output:\n" << readFile(folder_.dir() / "program-output.txt");
+        ASSERT_TRUE(waitFor([&] { return ocr(shot("menu.png"), false).find("Start") != std::string::npos; }))
+            << "the main menu does not show";
+    }
+    void TearDown() override {
+        if (velto_ && velto_->running()) EXPECT_EQ(velto_->quit(), 0);
+    }
+
+    static bool waitFor(const std::function<bool()>& condition, std::chrono::seconds timeout = 30s) {
+        const auto until = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < until) {
+            if (condition()) return true;
+            std::this_thread::sleep_for(200ms);
+        }
+        return condition();
+    }
+    std::string shot(const std::string& name) { return velto_->windowShot(name); }
+    bool logHas(const std::string& text) const { return folder_.log().find(text) != std::string::npos; }
+    int logCount(const std::string& text) const {
+        const std::string log = folder_.log();
+        int n = 0;
+        for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+        return n;
+    }
+    // The HUD's ammunition: the number after "Rockets" at the bottom right as OCR reads it,
+    // empty when there is none, "?" when the label itself is not read.
+    std::string ammo() {
+        const std::string text = ocr(crop(shot("hud.png"), 0.74, 0.9, 0.26, 0.1), true);
+        std::smatch m;
+        if (!std::regex_search(text, m, std::regex("Rockets[ \\t]*([0-9]*)"))) return "?";
+        return m[1];
+    }
+
+    // The start button of the main menu (the cursor starts at the menus' top left and moves by
+    // half the mouse's motion), then the click past "Click to continue...".
+    void startMap1() {
+        moveMouse(640, 540);
+        std::this_thread::sleep_for(1s);
+        for (int attempt = 0; attempt < 3 && !logHas("Loading map1\n"); attempt++) {
+            velto_->click();
+            waitFor([&] { return logHas("Loading map1\n"); }, 20s);
+        }
+        ASSERT_TRUE(logHas("Loading map1\n")) << "the start button did not load map1; log:\n" << folder_.log();
+        // The click screen waits for a press that starts after it shows.
+        waitFor([&] { return ocr(shot("loading.png"), true).find("continue") != std::string::npos; }, 60s);
+        for (int attempt = 0; attempt < 5 && !logHas("map1 loaded\n"); attempt++) {
+            velto_->click();
+            waitFor([&] { return logHas("map1 loaded\n"); }, 10s);
+        }
+        ASSERT_TRUE(logHas("map1 loaded\n")) << folder_.log();
+        // The cursor back to where the view's motion starts from.
+        moveMouse(-640, -540);
+    }
+
+    // Runs a console line through the in-game menu's console button at (320, 337) of the menus'
+    // 640 x 480; the view turns with the cursor and back, to where it was.
+    void consoleLine(const std::string& line) {
+        velto_->press({"m"});
+        std::this_thread::sleep_for(500ms);
+        moveMouse(640, 674);
+        std::this_thread::sleep_for(300ms);
+        velto_->click();
+        std::this_thread::sleep_for(1500ms);  // the console's slide
+        velto_->type(line);
+        velto_->type("tc");
+        moveMouse(-640, -674);
+        std::this_thread::sleep_for(500ms);
+    }
+
+    RunFolder folder_{VELTO_RUN_FOLDER};
+    std::optional<Velto> velto_;
+};
+
+TEST_F(GrenadeTest, ShotCostsOneRoundAndItsBlastThrowsTheProp) {
+    startMap1();
+    ASSERT_TRUE(waitFor([&] { return ammo() == "5"; }, 20s)) << "no launcher picked up; HUD reads " << ammo();
+    consoleLine("noclip");
+
+    // A quarter turn to the right, to the prop (0.1 hundredths of a radian per pixel).
+    moveMouse(1570, 0);
+    std::this_thread::sleep_for(1s);
+    const std::string propBefore = shot("prop_before.png");
+
+    // Look down at the floor and fire once: the grenade and its light show at once.
+    moveMouse(0, 1350);
+    std::this_thread::sleep_for(500ms);
+    const std::string floorBefore = shot("floor_before.png");
+    const int lightsGone = logCount("CLASS: light\n");
+    velto_->click();
+    const auto fired = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(150ms);
+    const std::string inFlight = shot("in_flight.png");
+    EXPECT_GT(loadPicture(inFlight).brightness(), loadPicture(floorBefore).brightness() + 5)
+        << "no grenade light on the floor";
+    EXPECT_TRUE(waitFor([&] { return ammo() == "4"; }, 10s)) << "HUD reads " << ammo();
+
+    // The blast: the grenade's light is queued and then deleted, with its two log lines.
+    EXPECT_TRUE(waitFor([&] { return logCount("CLASS: light\n") > lightsGone; }, 20s))
+        << "no explosion; log:\n" << folder_.log();
+    EXPECT_GE(std::chrono::steady_clock::now() - fired, 1900ms) << "the fuse burnt too fast";
+
+    // Back up to the prop once it has landed: it was thrown, so it covers another part of the
+    // view (the player stood still under noclip).
+    moveMouse(0, -1350);
+    std::this_thread::sleep_for(2s);
+    const std::string propAfter = shot("prop_after.png");
+    const long before = propPixels(propBefore), after = propPixels(propAfter);
+    EXPECT_GT(before, 1000) << "the prop is not in view: " << propBefore;
+    EXPECT_GT(std::abs(after - before), before / 5) << "the prop did not move: " << before << " red pixels before, "
+                                                    << after << " after";
+}
+
+}  // namespace
