@@ -9,6 +9,7 @@
 
 #include "game/Entity.h"
 #include "game/EntityServices.h"
+#include "game/entity_string.h"
 #include "game/game.h"
 #include "vok/base/String.h"
 #include "vok/base/Timer.h"
@@ -74,29 +75,6 @@ Entity* createSpawnPoint(EntityServices* services);
 Entity* createPhysModel(EntityServices* services);
 Entity* createSpeedItem(EntityServices* services);
 Entity* createFovWarp(EntityServices* services);
-
-// ---- entity_string.cpp: the one reader of entity strings (no game state; tools use it too)
-
-struct EntityPair {
-    std::string key;
-    std::string value;
-};
-
-struct EntityBlock {
-    std::vector<EntityPair> pairs;  // every pair read, in file order
-    bool complete = false;          // false only for the block an error cut short
-};
-
-enum class EntityStringError { None, MissingBrace, UnexpectedEnd };
-
-struct ParsedEntityString {
-    std::vector<EntityBlock> blocks;  // the blocks read before any error, then the cut one
-    EntityStringError error = EntityStringError::None;
-    std::string message;              // the log line of the error, empty without one
-};
-
-// Text to blocks of pairs. Reads words as a stream does; never reads past the text.
-ParsedEntityString G_ParseEntityString(const std::string& text);
 
 // ---- g_loader.cpp: the entity string loader
 

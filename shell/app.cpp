@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "game/game.h"
 #include "shell/cmd.h"
 #include "shell/console.h"
 #include "shell/keys.h"
@@ -17,6 +18,9 @@
 #include "vok/base/Localfile.h"
 #include "vok/base/Log.h"
 #include "vok/input/Inputserver.h"
+#include "vok/scene/Camera.h"
+#include "vok/scene/DOT3Renderer.h"
+#include "vok/scene/Q3BSP.h"
 #include "vok/video/Videodevice.h"
 
 using vok::base::Dynobject;
@@ -167,9 +171,11 @@ void App::initGame() {
     for (int stage = 0; stage < 2; ++stage)
         for (int parameter = 0; parameter < 3; ++parameter) videodevice->samplerStageParameter(stage, parameter, 2);
 
-    // The camera "camera" with the viewport (0, 0, displayWidth, displayHeight) and
-    // calculatePerspective(1.5707964, 1.0, 10000.0), then the DOT3Renderer on the device with
-    // setMode(0), are made here once the scene classes exist.
+    camera = new vok::scene::Camera("camera");
+    camera->viewport(0, 0, videodevice->displayWidth(), videodevice->displayHeight());
+    camera->calculatePerspective(1.5707964f, 1.0f, 10000.0f);
+    renderer = new vok::scene::DOT3Renderer(*videodevice);
+    renderer->setMode(0);
 
     // The base folder is appended; a missing folder is no error.
     if (PHYSFS_isInit()) PHYSFS_mount("./varuredir", nullptr, 1);
@@ -184,7 +190,7 @@ void App::initGame() {
     for (const char* line : kDefaultBindings) C_ExecuteLine(line);
 
     C_InitConsole(videodevice, "console/background2.jpg", "../bin/bluehighway.ttf");
-    // G_Init(videodevice, audioServer) comes here with the game world.
+    G_Init(videodevice, audioServer);
     C_SetCvarBool("paused", false);
     S_Init(audioServer);
     // UI_Init, then HUD_Init, come here with the menus and the HUD.
@@ -252,8 +258,7 @@ bool App::frame() {
         videodevice->clear(vok::video::CLEAR_COLOR | vok::video::CLEAR_DEPTH,
                            vok::base::Float4(0.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0);
         videodevice->beginScene();
-        // The game frame, G_Frame(viewAngles), takes over the console drawing.
-        C_DrawConsole();
+        G_Frame(viewAngles.x, viewAngles.y, viewAngles.z);
         // UI_Frame(dx * s / 2, dy * s / 2, left button down) comes here with the menus.
         videodevice->endScene();
         videodevice->present();
@@ -312,11 +317,15 @@ void App::shutdownDrivers() {
 }
 
 void App::shutdownGame() {
-    // UI_Shutdown, PH_Shutdown, G_FreeEntities and G_FreeEntityMeshes come here with the
-    // menus, the physics wrapper and the game world.
+    G_FreeEntities();
+    G_FreeEntityMeshes();
     C_ShutdownConsole();
-    // The camera, the renderer and the loaded map (worldBsp) are deleted here, each when it
-    // exists, once the scene classes exist.
+    delete camera;
+    camera = nullptr;
+    delete renderer;
+    renderer = nullptr;
+    delete worldBsp;
+    worldBsp = nullptr;
 }
 
 void App::waitForClick() {

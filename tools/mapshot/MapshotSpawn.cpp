@@ -1,71 +1,48 @@
 #include "tools/mapshot/MapshotSpawn.h"
 
-#include <cstdio>
 #include <map>
-#include <vector>
+#include <sstream>
+
+#include "game/entity_string.h"
 
 namespace mapshot {
 
 namespace {
 
-// Tokens of the entity text: '{', '}' and quoted strings; false at the end or on junk.
-class Tokens {
-public:
-    explicit Tokens(const std::string& text) : s_(text) {}
-    bool next(std::string& out, bool& quoted) {
-        while (i_ < s_.size() && static_cast<unsigned char>(s_[i_]) <= ' ') ++i_;
-        if (i_ >= s_.size()) return false;
-        const char c = s_[i_];
-        if (c == '{' || c == '}') {
-            out.assign(1, c);
-            quoted = false;
-            ++i_;
-            return true;
+// Up to three numbers as the game reads an "origin": the first missing one and those after it
+// count as 0.
+vok::math::Vector3f readOrigin(const std::string& text) {
+    std::istringstream in(text);
+    float c[3] = {0, 0, 0};
+    for (float& v : c)
+        if (!(in >> v)) {
+            v = 0;
+            break;
         }
-        if (c != '"') return false;
-        const std::size_t end = s_.find('"', i_ + 1);
-        if (end == std::string::npos) return false;
-        out = s_.substr(i_ + 1, end - i_ - 1);
-        quoted = true;
-        i_ = end + 1;
-        return true;
-    }
+    return vok::math::Vector3f(-c[0], c[2], -c[1]);
+}
 
-private:
-    const std::string& s_;
-    std::size_t i_ = 0;
-};
+float readAngle(const std::string& text) {
+    std::istringstream in(text);
+    float a = 0;
+    if (!(in >> a)) a = 0;
+    return a;
+}
 
 }  // namespace
 
 Spawn findSpawn(const std::string& entities) {
     Spawn deathmatch, start;
-    Tokens tokens(entities);
-    std::string tok;
-    bool quoted = false;
-    while (tokens.next(tok, quoted)) {
-        if (quoted || tok != "{") break;
+    for (const EntityBlock& block : G_ParseEntityString(entities).blocks) {
+        if (!block.complete) break;
         std::map<std::string, std::string> keys;
-        bool closed = false;
-        while (tokens.next(tok, quoted)) {
-            if (!quoted) {
-                closed = tok == "}";
-                break;
-            }
-            std::string value;
-            if (!tokens.next(value, quoted) || !quoted) break;
-            keys[tok] = value;
-        }
-        if (!closed) break;
+        for (const EntityPair& pair : block.pairs) keys[pair.key] = pair.value;
         const std::string& cls = keys["classname"];
         Spawn* target = cls == "info_player_deathmatch" ? &deathmatch : cls == "info_player_start" ? &start : nullptr;
         if (!target) continue;
-        float x = 0, y = 0, z = 0, a = 0;
-        if (std::sscanf(keys["origin"].c_str(), "%f %f %f", &x, &y, &z) != 3) x = y = z = 0;
-        if (std::sscanf(keys["angle"].c_str(), "%f", &a) != 1) a = 0;
         target->found = true;
-        target->origin = vok::math::Vector3f(-x, z, -y);
-        target->angle = a;
+        target->origin = readOrigin(keys["origin"]);
+        target->angle = readAngle(keys["angle"]);
     }
     return deathmatch.found ? deathmatch : start;
 }

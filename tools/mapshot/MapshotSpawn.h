@@ -14,7 +14,8 @@ struct Spawn {
 };
 
 // The last "info_player_deathmatch" of the entity text (then the last "info_player_start").
-// Malformed text ends the search quietly; what was read before counts.
+// Read with the game's entity-string reader; malformed text ends the search quietly and what
+// was read before counts.
 Spawn findSpawn(const std::string& entities);
 
 // The game's camera angles (pitch, yaw in 1/100 radian) that look along a map angle.

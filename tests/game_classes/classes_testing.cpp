@@ -1,0 +1,138 @@
+#include "classes_testing.h"
+
+#include <chrono>
+#include <sstream>
+
+#include "shell/cmd.h"
+#include "tools/mapc/mapc.h"
+#include "vok/base/Log.h"
+#include "vok/scene/Q3BSP.h"
+
+namespace classtest {
+
+TestPlayer::TestPlayer(EntityServices* services) : Entity(*services) {
+    classname_ = "player";
+    setBounds({-10, 0, -10}, {10, 54, 10});
+}
+
+void TestPlayer::handleEvent(const vok::base::String& name, Entity*) { events.push_back(name.STLstring()); }
+
+Entity* createTestPlayer(EntityServices* services) { return new TestPlayer(services); }
+
+std::vector<std::string> commandLines;
+
+namespace {
+void recordLine() {
+    std::string line;
+    for (int i = 0; i < C_Argc(); i++) line += (i ? " " : "") + C_Argv(i).STLstring();
+    commandLines.push_back(line);
+}
+}  // namespace
+
+void recordCommands() {
+    commandLines.clear();
+    for (const char* name : {"map", "maprestart", "starttimer", "stoptimer", "s_play"}) C_AddCommand(name, recordLine);
+}
+
+int countLines(const std::string& line) {
+    int n = 0;
+    for (const std::string& l : commandLines) n += l == line;
+    return n;
+}
+
+void setFrameTime(float dt) {
+    constexpr std::int64_t kTicksPerSecond = 1'000'000'000'000'000;  // 1e15
+    std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
+    frameTimer.ticksPerSecond = kTicksPerSecond;
+    frameTimer.tickCount = now - static_cast<std::int64_t>(static_cast<double>(dt) * kTicksPerSecond + 0.5);
+    G_UpdateFrameTime();
+}
+
+void registerClasses() {
+    for (int i = 0; i < numEntityClassRows; i++)
+        G_RegisterEntityClass(entityClassRows[i].classKey, entityClassRows[i].factory);
+    G_RegisterEntityClass("test_player", createTestPlayer);
+    G_RegisterEntityClass("ent_marker", createEntity);
+}
+
+namespace {
+std::string brush(int x0, int y0, int z0, int x1, int y1, int z1) {
+    std::ostringstream o;
+    auto side = [&](int ax, int ay, int az, int bx, int by, int bz, int cx, int cy, int cz) {
+        o << "( " << ax << " " << ay << " " << az << " ) ( " << bx << " " << by << " " << bz << " ) ( " << cx << " "
+          << cy << " " << cz << " ) common/caulk 0 0 0 0.5 0.5 0 0 0\n";
+    };
+    o << "{\n";
+    side(x0, y0, z0 + 1, x0, y0, z0, x0, y0 + 1, z0);
+    side(x1, y1 + 1, z1, x1, y1, z1, x1, y1, z1 + 1);
+    side(x0 + 1, y0, z0, x0, y0, z0, x0, y0, z0 + 1);
+    side(x1, y1, z1 + 1, x1, y1, z1, x1 + 1, y1, z1);
+    side(x0, y0 + 1, z0, x0, y0, z0, x0 + 1, y0, z0);
+    side(x1 + 1, y1, z1, x1, y1, z1, x1, y1 + 1, z1);
+    o << "}\n";
+    return o.str();
+}
+}  // namespace
+
+std::string boxRoom(int x0, int y0, int z0, int x1, int y1, int z1, const std::string& extra) {
+    const int t = 16;
+    std::string s = "{\n\"classname\" \"worldspawn\"\n";
+    s += brush(x0 - t, y0 - t, z0 - t, x1 + t, y1 + t, z0);  // floor
+    s += brush(x0 - t, y0 - t, z1, x1 + t, y1 + t, z1 + t);  // ceiling
+    s += brush(x0 - t, y0 - t, z0, x0, y1 + t, z1);          // walls
+    s += brush(x1, y0 - t, z0, x1 + t, y1 + t, z1);
+    s += brush(x0, y0 - t, z0, x1, y0, z1);
+    s += brush(x0, y1, z0, x1, y1 + t, z1);
+    s += "}\n";
+    return s + extra;
+}
+
+std::unique_ptr<vok::scene::Q3BSP> compileMap(const std::string& text) {
+    mapc::CompileResult r = mapc::MAPC_Compile(text);
+    if (!r.ok) return nullptr;
+    auto map = std::make_unique<vok::scene::Q3BSP>(r.bsp.data(), r.bsp.size(), "test", nullptr, nullptr, 1.0f);
+    if (!map->isValid()) return nullptr;
+    return map;
+}
+
+std::vector<float> eventNumbers(const std::string& text) {
+    std::istringstream in(text);
+    std::string word;
+    in >> word;
+    std::vector<float> out;
+    float f;
+    while (in >> f) out.push_back(f);
+    return out;
+}
+
+std::vector<std::string> queuedEvents(Entity* receiver, const std::string& word) {
+    std::vector<std::string> out;
+    for (const GameEvent& e : gameEventQueue) {
+        const std::string& n = e.name.STLstring();
+        if (e.receiver == receiver && n.compare(0, word.size(), word) == 0 &&
+            (n.size() == word.size() || n[word.size()] == ' '))
+            out.push_back(n);
+    }
+    return out;
+}
+
+int countClass(const std::string& classname) {
+    int n = 0;
+    for (int i = 0; i < numWorldEntities; i++)
+        if (worldEntities[i] && worldEntities[i]->classname() == classname.c_str()) n++;
+    return n;
+}
+
+LogCapture::LogCapture() { vok::base::logstream(stream); }
+LogCapture::~LogCapture() { vok::base::resetLogstream(); }
+std::string LogCapture::text() const { return std::string(stream.data().begin(), stream.data().end()); }
+int LogCapture::count(const std::string& needle) const {
+    std::string t = text();
+    int n = 0;
+    for (std::size_t at = t.find(needle); at != std::string::npos; at = t.find(needle, at + 1)) n++;
+    return n;
+}
+
+}  // namespace classtest
