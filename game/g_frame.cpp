@@ -6,6 +6,7 @@
 #include "shell/cmd.h"
 #include "shell/console.h"
 #include "shell/sound.h"
+#include "ui/ui.h"
 #include "vok/base/Float4.h"
 #include "vok/base/Log.h"
 #include "vok/math/Quaternion.h"
@@ -175,6 +176,7 @@ void G_Frame(float pitch, float yaw, float roll) {
         camera->calculatePerspective(static_cast<float>(fov) * 0.017453292f, 1, 10000);
         if (playerEntity) camera->position(playerEntity->origin() + Vector3f(0, 48, 0));
         renderer->render(camera, worldBsp);
+        HUD_Draw();
         S_UpdateListener();
     }
     C_DrawConsole();

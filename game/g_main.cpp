@@ -7,6 +7,7 @@
 #include "shell/cmd.h"
 #include "shell/console.h"
 #include "shell/sound.h"
+#include "ui/ui.h"
 #include "vok/base/Float4.h"
 #include "vok/base/Localfile.h"
 #include "vok/base/Log.h"
@@ -152,6 +153,7 @@ void G_CmdMap() {
     currentSky = G_LoadSkybox(kSkyBase, renderer);
     G_Intermission(name, false);
     closeConsole();
+    HUD_Open();
     hideLevelTimer();
     S_SetMusic("varuredir/music/" + currentMapName + ".mp3");
     logstream() << name << " loaded\n";
@@ -212,7 +214,10 @@ void G_RestartMap() {
     C_SetCvarInt("fov", 90);
 }
 
-void G_CmdMainMenu() { G_UnloadMap(); }
+void G_CmdMainMenu() {
+    G_UnloadMap();
+    UI_OpenMenu("asmenu", true);
+}
 
 void G_CmdNextMap() {
     int next = 0;

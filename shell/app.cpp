@@ -12,6 +12,7 @@
 #include "shell/keys.h"
 #include "shell/platform.h"
 #include "shell/sound.h"
+#include "ui/ui.h"
 #include "vok/audio/Audioserver.h"
 #include "vok/base/Dynobject.h"
 #include "vok/base/Float4.h"
@@ -193,7 +194,8 @@ void App::initGame() {
     G_Init(videodevice, audioServer);
     C_SetCvarBool("paused", false);
     S_Init(audioServer);
-    // UI_Init, then HUD_Init, come here with the menus and the HUD.
+    UI_Init();
+    HUD_Init();
 
     C_SetCvarInt("sensitivity", 1);
     C_SetCvarInt("fov", 90);
@@ -259,7 +261,8 @@ bool App::frame() {
                            vok::base::Float4(0.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0);
         videodevice->beginScene();
         G_Frame(viewAngles.x, viewAngles.y, viewAngles.z);
-        // UI_Frame(dx * s / 2, dy * s / 2, left button down) comes here with the menus.
+        // The products are integers, then halved.
+        UI_Frame(static_cast<float>(dx * s) * 0.5f, static_cast<float>(dy * s) * 0.5f, mouse->isButtonDown(0));
         videodevice->endScene();
         videodevice->present();
     }
@@ -317,6 +320,7 @@ void App::shutdownDrivers() {
 }
 
 void App::shutdownGame() {
+    UI_Shutdown();
     G_FreeEntities();
     G_FreeEntityMeshes();
     C_ShutdownConsole();

@@ -89,7 +89,7 @@ TEST_F(AppStartupTest, StartsWithTheDefaultModeAndShutsDownInOrder) {
         EXPECT_EQ(cvar("sensitivity"), "1");
         EXPECT_EQ(cvar("fov"), "90");
         EXPECT_EQ(cvar("rfog"), "0");
-        EXPECT_EQ(cvar("paused"), "0");
+        EXPECT_EQ(cvar("paused"), "1") << "the main menu is open and pauses";
 
         EXPECT_TRUE(logHasInOrder({"\nShutting down....\n", "Enabling cursor\n",
                                    "\nVideo setup: using " + file + " (recording device)\n",

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include <ft2build.h>
@@ -254,14 +255,18 @@ void Font::drawText(const base::String& text, const math::FloatRectangle& rect, 
         float h = static_cast<float>(cache_.device().displayHeight());
         r = math::FloatRectangle(rect.x * w, rect.y * h, rect.width * w, rect.height * h);
     }
-    if (!(r.width > 0) || !(r.height > 0)) return;
+    // A width of 0 sets no limit on the right: the text takes the size its height allows.
+    const bool unbounded = r.width == 0;
+    if (!(r.width > 0) && !unbounded) return;
+    if (!(r.height > 0)) return;
     float box = ascender_ + descender_;
     if (box <= 0) box = lineHeight_;
     float width = textWidth(text);
     if (box <= 0 || width <= 0) return;
     float scale = 1.0f;
     if (box > r.height) scale = r.height / box;
-    if (width * scale > r.width) scale = r.width / width;
+    if (unbounded) r.width = std::numeric_limits<float>::max();
+    else if (width * scale > r.width) scale = r.width / width;
     float baseline = r.y + (r.height - box * scale) * 0.5f + ascender_ * scale;
     if (scale == 1.0f) baseline = std::floor(baseline + 0.5f);
     queueText(text, r.x, baseline, scale, color, &r);

@@ -33,7 +33,7 @@ public:
     // One line with its baseline at (x, y) (units by mode), white. Queued in the cache.
     void drawText(const base::String& text, float x, float y, AddImageMode mode);
     // Text left-aligned and vertically centred in rect (units by mode); shrunk when it does not
-    // fit and never drawn outside the rectangle.
+    // fit and never drawn outside the rectangle. A width of 0 sets no limit on the right.
     void drawText(const base::String& text, const math::FloatRectangle& rect, const Color& color,
                   AddImageMode mode);
 
