@@ -2,6 +2,7 @@
 // screens and the render-setting commands.
 #include <memory>
 
+#include "game/g_demo.h"
 #include "game/g_local.h"
 #include "shell/app.h"
 #include "shell/cmd.h"
@@ -55,6 +56,9 @@ const GameCommand kGameCommands[] = {
     {"quit", G_CmdQuit},
     {"map", G_CmdMap},
     {"maprestart", G_CmdMapRestart},
+    {"record", G_CmdRecord},
+    {"play", G_CmdPlay},
+    {"stop", G_CmdStop},
     {"vertexstorage", G_CmdVertexStorage},
     {"mipmaps", G_CmdMipmaps},
     {"texquality", G_CmdTexQuality},
@@ -138,6 +142,7 @@ void G_CmdMap() {
         return;
     }
     const String name = C_Argv(1);
+    G_CmdStop();
     G_UnloadMap();
     currentMapName.clear();
     restartPending = false;
@@ -154,6 +159,7 @@ void G_CmdMap() {
     G_Intermission(name, false);
     closeConsole();
     HUD_Open();
+    demoState = DEMO_IDLE;
     hideLevelTimer();
     S_SetMusic("varuredir/music/" + currentMapName + ".mp3");
     logstream() << name << " loaded\n";
@@ -166,6 +172,7 @@ void G_UnloadMap() {
     delete worldBsp;
     worldBsp = nullptr;
     playerEntity = nullptr;
+    demoState = DEMO_IDLE;
     if (!C_IsConsoleOpen()) C_ExecuteLine("toggle_console");
     C_SetCvarInt("fov", 90);
 }
@@ -215,6 +222,7 @@ void G_RestartMap() {
 }
 
 void G_CmdMainMenu() {
+    G_CmdStop();
     G_UnloadMap();
     UI_OpenMenu("asmenu", true);
 }
