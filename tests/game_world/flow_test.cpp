@@ -1,0 +1,225 @@
+// The game flow: "map" and its failures, the player, the cycle, the restart, the loading
+// screens, the sky, the mesh cache and the render-setting commands.
+#include "GameTesting.h"
+#include "vok/scene/RenderableMesh.h"
+#include "vok/scene/RenderableMeshNode.h"
+#include "vok/scene/Simplespace.h"
+#include "vok/video/Propertytable.h"
+
+using gametest::LogCapture;
+using vok::math::Vector3f;
+
+namespace {
+
+class FlowTest : public gametest::GameWorldTest {
+protected:
+    // A 2 x 2 uncompressed 24-bit TGA image.
+    void writeTga(const std::filesystem::path& path) {
+        std::filesystem::create_directories(path.parent_path());
+        unsigned char header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 24, 0};
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(header), sizeof header);
+        for (int i = 0; i < 4; ++i) out.write("\x40\x80\xC0", 3);
+    }
+    void writeSky(bool withLastFace = true) {
+        for (const char* face : {"_dn", "_up", "_bk", "_ft", "_lf", "_rt"})
+            if (withLastFace || std::string(face) != "_rt")
+                writeTga(dir / (std::string("varuredir/env/mars/mars") + face + ".tga"));
+    }
+};
+
+TEST_F(FlowTest, MapLoadsSpawnsThePlayerLastAndClosesTheConsole) {
+    writeMap("room", gametest::roomMap("{\n\"classname\" \"target_position\"\n\"targetname\" \"t\"\n}\n"));
+    LogCapture log;
+    C_ExecuteLine("map room");
+    EXPECT_TRUE(log.has("Loading room\n"));
+    EXPECT_TRUE(log.has("room loaded\n"));
+    ASSERT_NE(worldBsp, nullptr);
+    EXPECT_TRUE(worldBsp->isValid());
+    EXPECT_EQ(currentMapName, "room");
+    ASSERT_NE(playerEntity, nullptr);
+    EXPECT_EQ(playerEntity->number(), numWorldEntities - 1);
+    EXPECT_EQ(static_cast<gametest::TestPlayer*>(playerEntity)->spawns, 1);
+    EXPECT_FLOAT_EQ(playerEntity->origin().x, -10);
+    EXPECT_FLOAT_EQ(playerEntity->origin().y, 30);
+    EXPECT_FLOAT_EQ(playerEntity->origin().z, -20);
+    EXPECT_EQ(playerEntity->viewNode(), camera);
+    EXPECT_FALSE(C_IsConsoleOpen());
+    // Unknown classes of the map only warn.
+    EXPECT_TRUE(log.has("G_LoadEntity: WARNING: entity worldspawn can not be loaded\n"));
+}
+
+TEST_F(FlowTest, MapWithoutANamePrintsUsageAndKeepsTheMap) {
+    writeMap("room", gametest::roomMap());
+    C_ExecuteLine("map room");
+    Entity* player = playerEntity;
+    C_ExecuteLine("map");
+    EXPECT_TRUE(consoleHas("Usage: map mapname"));
+    EXPECT_EQ(playerEntity, player);
+    EXPECT_EQ(currentMapName, "room");
+}
+
+TEST_F(FlowTest, AMissingMapUnloadsFirstAndLeavesTheConsoleOpen) {
+    writeMap("room", gametest::roomMap());
+    C_ExecuteLine("map room");
+    LogCapture log;
+    C_ExecuteLine("map nosuchmap");
+    EXPECT_TRUE(consoleHas("nosuchmap.bsp could not be found"));
+    EXPECT_TRUE(log.has("nosuchmap.bsp could not be found\n"));
+    EXPECT_TRUE(C_IsConsoleOpen());
+    EXPECT_EQ(currentMapName, "");
+    EXPECT_EQ(playerEntity, nullptr);
+    ASSERT_NE(worldBsp, nullptr);
+    EXPECT_FALSE(worldBsp->isValid());
+    EXPECT_EQ(numWorldEntities, 0);
+    // No tick without a valid map; the frame still draws the console.
+    G_Frame(0, 0, 0);
+}
+
+TEST_F(FlowTest, WithoutAPlayerClassTheMapIsUnloaded) {
+    writeMap("room", gametest::roomMap());
+    entityClassTable.erase("Player");
+    LogCapture log;
+    C_ExecuteLine("map room");
+    EXPECT_TRUE(log.has("player entity can not be loaded\n"));
+    EXPECT_FALSE(log.has("room loaded"));
+    EXPECT_EQ(worldBsp, nullptr);
+    EXPECT_EQ(playerEntity, nullptr);
+    EXPECT_TRUE(C_IsConsoleOpen());
+}
+
+TEST_F(FlowTest, NextMapWalksTheCycle) {
+    for (const char* name : {"map1", "velto0104s", "zero152", "MAP1"}) writeMap(name, gametest::roomMap());
+    struct Step {
+        const char* before;
+        const char* after;
+    } steps[] = {{"", "map1"}, {"map1", "velto0104s"}, {"velto0104s", "zero152"}, {"zero152", "map1"},
+                 {"MAP1", "map1"}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.before);
+        if (*step.before) C_ExecuteLine(std::string("map ") + step.before);
+        else C_ExecuteLine("map nosuchmap");
+        C_ExecuteLine("nextmap");
+        EXPECT_EQ(currentMapName, step.after);
+    }
+    // After "mainmenu" the cycle goes on from the map that was left.
+    C_ExecuteLine("map map1");
+    C_ExecuteLine("mainmenu");
+    EXPECT_EQ(worldBsp, nullptr);
+    C_ExecuteLine("nextmap");
+    EXPECT_EQ(currentMapName, "velto0104s");
+}
+
+TEST_F(FlowTest, MapRestartIsARequestForTheNextTick) {
+    C_ExecuteLine("maprestart");
+    EXPECT_TRUE(restartPending);
+    writeMap("room", gametest::roomMap());
+    C_ExecuteLine("map room");
+    EXPECT_FALSE(restartPending);
+    static_cast<gametest::TestPlayer*>(playerEntity)->thinks = 5;
+    C_ExecuteLine("fov 60");
+    C_ExecuteLine("maprestart");
+    LogCapture log;
+    G_Frame(0, 0, 0);
+    EXPECT_FALSE(restartPending);
+    ASSERT_NE(playerEntity, nullptr);
+    EXPECT_EQ(static_cast<gametest::TestPlayer*>(playerEntity)->thinks, 1);
+    EXPECT_EQ(currentMapName, "room");
+    int fov = 0;
+    C_GetCvarInt("fov", fov);
+    EXPECT_EQ(fov, 90);
+    EXPECT_FALSE(log.has("room loaded"));
+}
+
+TEST_F(FlowTest, LevelShotsAreDrawnWhenFound) {
+    writeMap("room", gametest::roomMap());
+    device.reset();
+    C_ExecuteLine("map room");
+    EXPECT_EQ(device.count("present"), 0);  // no level shot, no screen
+    writeTga(dir / "levelshots" / "room.tga");
+    device.reset();
+    C_ExecuteLine("map room");
+    EXPECT_EQ(device.count("present"), 2);  // "Loading" and "Click to continue..."
+    device.reset();
+    C_ExecuteLine("maprestart");
+    G_RunFrame();
+    EXPECT_EQ(device.count("present"), 1);
+}
+
+TEST_F(FlowTest, EveryMapGetsTheMarsSky) {
+    writeMap("room", gametest::roomMap());
+    C_ExecuteLine("map room");
+    EXPECT_EQ(currentSky, nullptr);  // no sky files
+    writeSky(false);
+    C_ExecuteLine("map room");
+    EXPECT_EQ(currentSky, nullptr);
+    for (auto* t : skyboxTextures) EXPECT_EQ(t, nullptr);
+    writeSky();
+    C_ExecuteLine("map room");
+    ASSERT_NE(currentSky, nullptr);
+    ASSERT_EQ(currentSky->renderablelist().renderables().size(), 1u);
+    for (unsigned i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_NE(skyboxTextures[i], nullptr);
+        vok::video::Propertytable* m = skyboxNode->materialProperties(i);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->texture("diffuseTexture"), skyboxTextures[i]);
+    }
+    device.reset();
+    G_Frame(0, 0, 0);
+    EXPECT_GT(device.draws.size(), 0u);
+}
+
+TEST_F(FlowTest, EntityMeshesAreCachedByNameAndMissingFilesGiveFreshCubes) {
+    std::ofstream(dir / "box.obj") << "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+    vok::scene::RenderableMesh* a = G_LoadEntityMesh("box.obj", renderer, nullptr);
+    vok::scene::RenderableMesh* b = G_LoadEntityMesh("box.obj", renderer, nullptr);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(meshCache.size(), 1u);
+    vok::scene::RenderableMesh* c1 = G_LoadEntityMesh("nothing.obj", renderer, nullptr);
+    vok::scene::RenderableMesh* c2 = G_LoadEntityMesh("nothing.obj", renderer, nullptr);
+    EXPECT_NE(c1, c2);
+    EXPECT_EQ(meshCache.count("nothing.obj"), 0u);
+    G_FreeEntityMeshes();
+    EXPECT_TRUE(meshCache.empty());
+}
+
+TEST_F(FlowTest, RenderSettingCommands) {
+    C_ExecuteLine("texquality");
+    EXPECT_EQ(device.samplers[0][0], 1);
+    EXPECT_EQ(device.samplers[1][1], 1);
+    EXPECT_EQ(device.samplers[0][2], 1);
+    C_ExecuteLine("texquality");
+    C_ExecuteLine("mipmaps");
+    EXPECT_EQ(device.samplers[0][0], 2);
+    EXPECT_EQ(device.samplers[1][2], 0);
+    C_ExecuteLine("mipmaps");
+    EXPECT_EQ(device.samplers[1][2], 1);
+
+    device.reset();
+    for (int i = 0; i < 3; ++i) C_ExecuteLine("vertexstorage");
+    std::vector<std::string> modes;
+    for (const auto& call : device.calls)
+        if (call.name == "vertexStorage") modes.push_back(call.args);
+    EXPECT_EQ(modes, (std::vector<std::string>{"1 2", "1 4", "1 1"}));
+
+    const bool wire = renderer->drawsWireframe();
+    C_ExecuteLine("wireframe");
+    EXPECT_NE(renderer->drawsWireframe(), wire);
+    const bool transparent = renderer->usesTransparency();
+    C_ExecuteLine("transparency");
+    EXPECT_NE(renderer->usesTransparency(), transparent);
+
+    C_ExecuteLine("viewfrustumculling");  // nothing without a map
+    writeMap("room", gametest::roomMap());
+    C_ExecuteLine("map room");
+    const bool culling = worldBsp->usesFrustumCulling();
+    C_ExecuteLine("viewfrustumculling");
+    EXPECT_NE(worldBsp->usesFrustumCulling(), culling);
+
+    C_ExecuteLine("quit");
+    EXPECT_TRUE(quitRequested);
+    quitRequested = false;
+}
+
+}  // namespace
