@@ -2,6 +2,7 @@
 #include "game/g_local.h"
 
 const EntityClassRow entityClassRows[] = {
+    {"Player", createPlayer},
     {"target_position", createEntity},
     {"light", createLightEntity},
     {"trigger_push", createTriggerPush},

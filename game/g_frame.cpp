@@ -2,6 +2,7 @@
 // player's eye with the sky; the sound listener.
 #include "game/g_demo.h"
 #include "game/g_local.h"
+#include "game/physics.h"
 #include "shell/angles.h"
 #include "shell/app.h"
 #include "shell/cmd.h"
@@ -140,6 +141,7 @@ void G_RunFrame() {
     }
     removeQueuedEntities();
     G_ClearFrameLists();
+    PH_Frame();
     const unsigned generation = mapGeneration;
     if (!thinkAll(generation)) return;
     if (!touchPass(generation)) return;

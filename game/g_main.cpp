@@ -4,6 +4,7 @@
 
 #include "game/g_demo.h"
 #include "game/g_local.h"
+#include "game/physics.h"
 #include "shell/app.h"
 #include "shell/cmd.h"
 #include "shell/console.h"
@@ -129,6 +130,7 @@ void G_Init(vok::video::Videodevice* device, vok::audio::Audioserver* audioServe
     for (int i = 0; i < numEntityClassRows; ++i)
         G_RegisterEntityClass(entityClassRows[i].classKey, entityClassRows[i].factory);
     for (const GameCommand& command : kGameCommands) C_AddCommand(command.name, command.handler);
+    PH_Init();
     for (Entity*& slot : worldEntities) slot = nullptr;
     numWorldEntities = 0;
     gameVideodevice = device;
@@ -151,6 +153,8 @@ void G_CmdMap() {
     if (!loadMapFile(name)) return;
     worldBsp->ambientColor(vok::base::Float4(0, 0, 0, 0));
     currentMapName = name.STLstring();
+    PH_DestroyAllBodies();
+    PH_LoadWorld(worldBsp);
     EntityServices services(worldBsp, renderer, gameAudioServer);
     loadEntities(services);
     scanShaders();
@@ -209,6 +213,7 @@ void G_Intermission(const String& mapName, bool loading) {
 
 void G_RestartMap() {
     G_Intermission(currentMapName, true);
+    PH_DestroyEntityBodies();
     G_FreeEntities();
     ++mapGeneration;
     EntityServices services(worldBsp, renderer, gameAudioServer);

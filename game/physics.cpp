@@ -89,6 +89,8 @@ physCollision brushHull(const Q3BSP* map, int brushIndex, const Vector3f& offset
 }  // namespace
 
 void PH_Init() {
+    if (physicsWorld)
+        physDestroyWorld(physicsWorld);
     entityBodyCount = 0;
     playerBodies.clear();
     physicsWorld = physCreateWorld(nullptr, nullptr);

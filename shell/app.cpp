@@ -7,6 +7,7 @@
 #include <string>
 
 #include "game/game.h"
+#include "game/physics.h"
 #include "shell/cmd.h"
 #include "shell/console.h"
 #include "shell/keys.h"
@@ -321,6 +322,7 @@ void App::shutdownDrivers() {
 
 void App::shutdownGame() {
     UI_Shutdown();
+    PH_Shutdown();
     G_FreeEntities();
     G_FreeEntityMeshes();
     C_ShutdownConsole();

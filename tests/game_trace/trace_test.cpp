@@ -1,0 +1,350 @@
+// The box trace on small mapc maps and on OpenArena's oa_dm1.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <sstream>
+
+#include "TraceTesting.h"
+#include "bsp_testing.h"
+#include "game/entity_string.h"
+#include "game/g_local.h"
+#include "shell/angles.h"
+#include "tests/mapc/MapText.h"
+#include "vok/base/Log.h"
+#include "vok/base/Streamable.h"
+
+using maptext::Box;
+using maptext::Room;
+using tracetest::W;
+using vok::math::Plane;
+using vok::math::Vector3f;
+using vok::scene::CONTENTS_SOLID;
+using vok::scene::CONTENTS_TRIGGER;
+using vok::scene::Q3BSP;
+
+namespace {
+
+const float kEps = 1.0f / 32.0f;
+
+// A room (inside -512..512 by -512..512 by 0..512 in map axes) with two walls across x, a
+// trigger (model 1), a plain brush model (model 2) and a prop's brush model (model 3).
+std::string wallsMap() {
+    std::string world = "{\n\"classname\" \"worldspawn\"\n" + Room({-512, -512, 0}, {512, 512, 512}) +
+                        Box({128, -512, 0}, {160, 512, 256}) + Box({256, -512, 0}, {288, 512, 256}) + "}\n";
+    return world + maptext::Entity({{"classname", "trigger_multiple"}}, Box({-160, -64, 0}, {-128, 64, 128}, "common/trigger")) +
+           maptext::Entity({{"classname", "func_static"}}, Box({-320, 200, 0}, {-288, 264, 128})) +
+           maptext::Entity({{"classname", "phys_model"}}, Box({-64, 300, 0}, {64, 332, 64}));
+}
+
+struct Walls : ::testing::Test {
+    static void SetUpTestSuite() { bytes() = tracetest::compileBytes(wallsMap()); }
+    static std::vector<std::uint8_t>& bytes() {
+        static std::vector<std::uint8_t> b;
+        return b;
+    }
+    void SetUp() override {
+        map = tracetest::loadBytes(bytes());
+        ASSERT_EQ(map->numBSPModels(), 4);
+        services.setTraceBsp(map.get());
+        modelEntityTable.clear();
+    }
+    void TearDown() override { modelEntityTable.clear(); }
+
+    std::unique_ptr<Q3BSP> map;
+    EntityServices services;
+};
+
+struct Expect {
+    const char* name;
+    Vector3f start, end, mins, maxs;
+    int mask;
+    float fraction;
+    Vector3f endPos;
+    int hitModel;
+    std::optional<Vector3f> normal;  // no value: no hit plane
+    bool endInSolid;
+};
+
+void check(EntityServices& s, const Expect& c) {
+    SCOPED_TRACE(c.name);
+    float f = s.traceBox(c.start, c.end, c.mins, c.maxs, nullptr, c.mask);
+    EXPECT_NEAR(f, c.fraction, 1e-4f);
+    EXPECT_FLOAT_EQ(s.traceFraction(), f);
+    EXPECT_NEAR(s.traceEndPos().x, c.endPos.x, 1e-3f) << tracetest::str(s.traceEndPos());
+    EXPECT_NEAR(s.traceEndPos().y, c.endPos.y, 1e-3f) << tracetest::str(s.traceEndPos());
+    EXPECT_NEAR(s.traceEndPos().z, c.endPos.z, 1e-3f) << tracetest::str(s.traceEndPos());
+    EXPECT_EQ(s.traceHitModel(), c.hitModel);
+    const Plane* p = s.traceHitPlane();
+    ASSERT_EQ(p != nullptr, c.normal.has_value());
+    if (p) {
+        EXPECT_NEAR(p->normal.x, c.normal->x, 1e-5f);
+        EXPECT_NEAR(p->normal.y, c.normal->y, 1e-5f);
+        EXPECT_NEAR(p->normal.z, c.normal->z, 1e-5f);
+    }
+    EXPECT_EQ(s.traceEndInSolid(), c.endInSolid);
+}
+
+TEST_F(Walls, TableOfTraces) {
+    const Vector3f zero(0, 0, 0), lo(-10, 0, -10), hi(10, 54, 10);
+    const Vector3f px(1, 0, 0), mx(-1, 0, 0), up(0, 1, 0);
+    const float a = 128 - kEps;  // map x where a point stops before wall A
+    const Expect cases[] = {
+        {"nothing hit", W(0, 0, 64), W(0, 100, 64), zero, zero, CONTENTS_SOLID, 1, W(0, 100, 64), -1, {}, false},
+        {"shorter than 1/32", W(0, 0, 64), W(0.02f, 0, 64), zero, zero, CONTENTS_SOLID, 0, W(0.02f, 0, 64), -1, {}, false},
+        {"start equals end in the open", W(0, 0, 64), W(0, 0, 64), zero, zero, CONTENTS_SOLID, 0, W(0, 0, 64), -1, {}, false},
+        {"wall A stops a point, world model", W(0, 0, 64), W(200, 0, 64), zero, zero, CONTENTS_SOLID, a / 200,
+         W(a, 0, 64), 0, px, false},
+        {"hit past 0.96875 reports 1 but stops short", W(0, 0, 64), W(130, 0, 64), zero, zero, CONTENTS_SOLID, 1,
+         W(a, 0, 64), 0, px, false},
+        {"nearer of two walls", W(0, 0, 64), W(400, 0, 64), zero, zero, CONTENTS_SOLID, a / 400, W(a, 0, 64), 0, px,
+         false},
+        {"between the walls, backwards onto A", W(200, 0, 64), W(0, 0, 64), zero, zero, CONTENTS_SOLID,
+         (200 - 160 - kEps) / 200, W(160 + kEps, 0, 64), 0, mx, false},
+        {"a box stops with its corner", W(0, 0, 64), W(200, 0, 64), lo, hi, CONTENTS_SOLID, (a - 10) / 200,
+         W(a - 10, 0, 64), 0, px, false},
+        {"box on the floor falls 1/32 short", W(0, 0, 20), W(0, 0, -20), lo, hi, CONTENTS_SOLID, (20 - kEps) / 40,
+         W(0, 0, kEps), 0, up, false},
+        {"start deep in a wall", W(144, 0, 64), W(144, 64, 64), zero, zero, CONTENTS_SOLID, 0, W(144, 64, 64), -1, {},
+         true},
+        {"start less than 1/32 deep ends behind the start", W(128.01f, 0, 64), W(100, 0, 64), zero, zero,
+         CONTENTS_SOLID, 0, W(128 + kEps, 0, 64), -1, {}, false},
+        {"zero length inside a wall", W(144, 0, 64), W(144, 0, 64), zero, zero, CONTENTS_SOLID, 0, W(144, 0, 64), -1,
+         {}, true},
+        {"trigger ignored by the solid mask", W(0, 0, 64), W(-600, 0, 64), zero, zero, CONTENTS_SOLID, (512 - kEps) / 600,
+         W(-512 + kEps, 0, 64), 0, mx, false},
+        {"trigger stops the trigger mask", W(0, 0, 64), W(-600, 0, 64), zero, zero, CONTENTS_TRIGGER, (128 - kEps) / 600,
+         W(-128 + kEps, 0, 64), 1, mx, false},
+        {"brush model where the map places it", W(0, 232, 64), W(-400, 232, 64), zero, zero, CONTENTS_SOLID,
+         (288 - kEps) / 400, W(-288 + kEps, 232, 64), 2, mx, false},
+        {"unbound prop model in place", W(0, 0, 32), W(0, 480, 32), zero, zero, CONTENTS_SOLID, (300 - kEps) / 480,
+         W(0, 300 - kEps, 32), 3, Vector3f(0, 0, 1), false},
+    };
+    for (const Expect& c : cases)
+        check(services, c);
+}
+
+TEST_F(Walls, NoMapGivenOrBoundChangesNothing) {
+    EntityServices unbound;
+    unbound.traceBox(W(0, 0, 64), W(200, 0, 64), {}, {}, map.get(), CONTENTS_SOLID);
+    Vector3f before = unbound.traceEndPos();
+    float fraction = unbound.traceFraction();
+    unbound.setTraceBsp(nullptr);
+    EXPECT_EQ(unbound.traceBox(W(0, 0, 64), W(0, 10, 64), {}, {}, nullptr, CONTENTS_SOLID), 0);
+    EXPECT_EQ(unbound.traceEndPos(), before);
+    EXPECT_EQ(unbound.traceFraction(), fraction);
+    EXPECT_EQ(unbound.traceHitModel(), 0);
+}
+
+TEST_F(Walls, PropModelIsTracedWhereItsTransformCarriedIt) {
+    ::Entity prop(services);
+    prop.classname() = "phys_model";
+    prop.setModelOffset(W(0, 316, 32));
+    prop.transform().setTranslation(W(0, 100, 0) - W(0, 0, 0));  // carried 100 units along map y
+    modelEntityTable[3] = &prop;
+    const Expect moved = {"moved", W(0, 0, 32), W(0, 480, 32), {}, {}, CONTENTS_SOLID, (400 - kEps) / 480,
+                          W(0, 400 - kEps, 32), 3, Vector3f(0, 0, 1), false};
+    check(services, moved);
+    const Plane* p = services.traceHitPlane();
+    ASSERT_NE(p, nullptr);
+    EXPECT_NEAR(p->distanceFromPlane(services.traceEndPos()), kEps, 1e-3f) << "the moved plane is the hit plane";
+
+    prop.classname() = "func_static";
+    const Expect inPlace = {"same model, other class", W(0, 0, 32), W(0, 480, 32), {}, {}, CONTENTS_SOLID,
+                            (300 - kEps) / 480, W(0, 300 - kEps, 32), 3, Vector3f(0, 0, 1), false};
+    check(services, inPlace);
+}
+
+// The prop turned by 45 degrees about the vertical through its centre: the trace stops where
+// a point first lies inside the turned box, found by stepping along the segment.
+TEST_F(Walls, TurnedPropIsHitWhereItStands) {
+    ::Entity prop(services);
+    prop.classname() = "phys_model";
+    const Vector3f c = W(0, 316, 32);
+    prop.setModelOffset(c);
+    for (float degrees : {45.0f, -45.0f}) {
+        SCOPED_TRACE(degrees);
+        float r = degrees * 3.14159265f / 180;
+        // Rows are the model's axes in world space: a turn about world y.
+        float m[16] = {std::cos(r), 0, -std::sin(r), 0, 0, 1, 0, 0, std::sin(r), 0, std::cos(r), 0, 0, 0, 0, 1};
+        prop.transform().clone(m);
+        modelEntityTable[3] = &prop;
+        auto inside = [&](const Vector3f& p) {
+            // Back into the model's frame: the inverse turn is the transpose.
+            Vector3f q = p - c;
+            Vector3f l(q.x * m[0] + q.y * m[1] + q.z * m[2], q.x * m[4] + q.y * m[5] + q.z * m[6],
+                       q.x * m[8] + q.y * m[9] + q.z * m[10]);
+            Vector3f world = l + c;  // where the point lies on the unturned model
+            Vector3f lo = W(64, 300, 0), hi = W(-64, 332, 64);
+            return world.x > std::min(lo.x, hi.x) && world.x < std::max(lo.x, hi.x) && world.z > std::min(lo.z, hi.z) &&
+                   world.z < std::max(lo.z, hi.z) && world.y > 0 && world.y < 64;
+        };
+        Vector3f start = W(30, 200, 32), end = W(30, 480, 32);
+        float firstInside = -1;
+        for (float t = 0; t <= 1; t += 1e-5f)
+            if (inside(start + (end - start) * t)) {
+                firstInside = t;
+                break;
+            }
+        ASSERT_GT(firstInside, 0);
+        services.traceBox(start, end, {}, {}, nullptr, CONTENTS_SOLID);
+        EXPECT_EQ(services.traceHitModel(), 3);
+        float reached = (services.traceEndPos() - start).length() / (end - start).length();
+        EXPECT_NEAR(reached, firstInside, 0.5f / 280) << tracetest::str(services.traceEndPos());
+    }
+}
+
+TEST_F(Walls, BrushWithoutSidesContainsTheStart) {
+    // Model 2's brush loses its sides.
+    std::vector<unsigned char> file(bytes().begin(), bytes().end());
+    const int kBrushesLump = 8;
+    bsptest::RawLump brushes = bsptest::lump(file, kBrushesLump);
+    const int brushIndex = map->BSPModels()[2].brush;
+    bsptest::put<std::int32_t>(file, size_t(brushes.offset) + size_t(brushIndex) * 12 + 4, 0);
+    Q3BSP broken(file.data(), file.size(), "maps/broken.bsp", nullptr, nullptr, 1.0f);
+    ASSERT_TRUE(broken.isValid()) << broken.error().STLstring();
+    services.setTraceBsp(&broken);
+    const Expect c = {"no sides", W(0, 232, 64), W(-400, 232, 64), {}, {}, CONTENTS_SOLID, 0, W(-400, 232, 64), -1, {}, true};
+    check(services, c);
+    // A trace that clips no brush keeps the flags of the one before.
+    const Expect away = {"far from it", W(0, 0, 64), W(0, 100, 64), {}, {}, CONTENTS_SOLID, 1, W(0, 100, 64), -1, {}, true};
+    check(services, away);
+}
+
+TEST_F(Walls, HitPlaneRecordIsSharedByAllStates) {
+    EntityServices other = services;
+    services.traceBox(W(0, 0, 64), W(200, 0, 64), {}, {}, nullptr, CONTENTS_SOLID);
+    other.traceBox(W(200, 0, 64), W(0, 0, 64), {}, {}, nullptr, CONTENTS_SOLID);
+    ASSERT_NE(services.traceHitPlane(), nullptr);
+    EXPECT_EQ(services.traceHitPlane(), other.traceHitPlane());
+    EXPECT_FLOAT_EQ(services.traceHitPlane()->normal.x, -1) << "the latest hit of any state";
+    EXPECT_NEAR(services.traceEndPos().x, W(128 - kEps, 0, 0).x, 1e-3f) << "the end position is the state's own";
+}
+
+// A hand-made map: one node over two leaves, and n copies of one 16-unit box brush at the
+// origin, all listed in the first leaf.
+std::vector<unsigned char> manyBrushesMap(int n) {
+    std::vector<std::vector<unsigned char>> lumps(17);
+    auto add = [&](int lump, std::initializer_list<std::int32_t> ints) {
+        for (std::int32_t v : ints) {
+            unsigned char b[4];
+            std::memcpy(b, &v, 4);
+            lumps[size_t(lump)].insert(lumps[size_t(lump)].end(), b, b + 4);
+        }
+    };
+    auto f = [](float v) {
+        std::int32_t i;
+        std::memcpy(&i, &v, 4);
+        return i;
+    };
+    const char* entities = "{\n\"classname\" \"worldspawn\"\n}\n";
+    lumps[0].assign(entities, entities + std::strlen(entities) + 1);
+    lumps[1].resize(64, 0);
+    std::memcpy(lumps[1].data(), "textures/base/wall", 18);
+    add(1, {0, CONTENTS_SOLID});
+    const float planes[6][4] = {{1, 0, 0, 8}, {-1, 0, 0, 8}, {0, 1, 0, 8}, {0, -1, 0, 8}, {0, 0, 1, 8}, {0, 0, -1, 8}};
+    for (const auto& p : planes)
+        add(2, {f(p[0]), f(p[1]), f(p[2]), f(p[3])});
+    add(3, {0, -1, -2, -1000, -1000, -1000, 1000, 1000, 1000});
+    add(4, {0, 0, -1000, -1000, -1000, 1000, 1000, 1000, 0, 0, 0, n});
+    add(4, {0, 0, -1000, -1000, -1000, 1000, 1000, 1000, 0, 0, 0, 0});
+    for (int i = 0; i < n; ++i) {
+        add(6, {i});
+        add(8, {0, 6, 0});
+    }
+    add(7, {f(-1000), f(-1000), f(-1000), f(1000), f(1000), f(1000), 0, 0, 0, n});
+    for (int i = 0; i < 6; ++i)
+        add(9, {i, 0});
+    std::vector<unsigned char> file(8 + 17 * 8);
+    std::memcpy(file.data(), "IBSP", 4);
+    std::int32_t version = 46;
+    std::memcpy(file.data() + 4, &version, 4);
+    for (int i = 0; i < 17; ++i) {
+        std::int32_t at = std::int32_t(file.size()), len = std::int32_t(lumps[size_t(i)].size());
+        std::memcpy(file.data() + 8 + i * 8, &at, 4);
+        std::memcpy(file.data() + 12 + i * 8, &len, 4);
+        file.insert(file.end(), lumps[size_t(i)].begin(), lumps[size_t(i)].end());
+    }
+    return file;
+}
+
+// More brushes in one gathering than the list holds: the rest are not tested, and the log
+// says so once per map.
+TEST(TraceLimit, GatheringStopsAtTheListSizeAndSaysSoOncePerMap) {
+    std::vector<unsigned char> file = manyBrushesMap(MAX_TRACE_BRUSHES + 100);
+    vok::base::MemStreamable mem;
+    vok::base::logstream(mem);
+    Q3BSP first(file.data(), file.size(), "maps/many.bsp", nullptr, nullptr, 1.0f);
+    Q3BSP second(file.data(), file.size(), "maps/many2.bsp", nullptr, nullptr, 1.0f);
+    ASSERT_TRUE(first.isValid()) << first.error().STLstring();
+    EntityServices s;
+    for (Q3BSP* map : {&first, &second})
+        for (int i = 0; i < 3; ++i) {
+            s.traceBox(Vector3f(0, 100, 0), Vector3f(0, -100, 0), {}, {}, map, CONTENTS_SOLID);
+            EXPECT_EQ(traceBrushCount, MAX_TRACE_BRUSHES);
+            EXPECT_NEAR(s.traceEndPos().y, 8 + kEps, 1e-3f) << "the listed copies still stop the trace";
+        }
+    vok::base::resetLogstream();
+    std::string log(mem.data().begin(), mem.data().end());
+    const std::string line = "EntityServices::gatherNodeBrushes: WARNING: more than 65536 brushes in one trace";
+    size_t at = log.find(line);
+    ASSERT_NE(at, std::string::npos) << log;
+    at = log.find(line, at + 1);
+    ASSERT_NE(at, std::string::npos) << "once for each map";
+    EXPECT_EQ(log.find(line, at + 1), std::string::npos) << "not once per trace";
+}
+
+// oa_dm1: from every spawn point the floor lies below within a short fall, the map is closed
+// around it, and a point below the floor starts in solid.
+TEST(RealMap, SpawnPointsOfOaDm1) {
+    ASSERT_TRUE(bsptest::mountOpenArena()) << "OpenArena maps are not installed";
+    std::vector<unsigned char> file = bsptest::readFile("maps/oa_dm1.bsp");
+    ASSERT_FALSE(file.empty());
+    Q3BSP map(file.data(), file.size(), "maps/oa_dm1.bsp", nullptr, nullptr, 1.0f);
+    ASSERT_TRUE(map.isValid());
+    modelEntityTable.clear();
+    EntityServices s;
+    s.setTraceBsp(&map);
+    ParsedEntityString parsed = G_ParseEntityString(map.entities().STLstring());
+    int spawns = 0;
+    for (const EntityBlock& block : parsed.blocks) {
+        std::string cls, origin;
+        for (const EntityPair& p : block.pairs) {
+            if (p.key == "classname") cls = p.value;
+            if (p.key == "origin") origin = p.value;
+        }
+        if (cls != "info_player_deathmatch")
+            continue;
+        ++spawns;
+        Vector3f o;
+        std::istringstream(origin) >> o.x >> o.y >> o.z;
+        Q3ToWorld(o);
+        SCOPED_TRACE("spawn at " + origin);
+        float f = s.traceBox(o, o - Vector3f(0, 256, 0), {}, {}, nullptr, CONTENTS_SOLID);
+        ASSERT_LT(f, 1);
+        EXPECT_EQ(s.traceHitModel(), 0);
+        ASSERT_NE(s.traceHitPlane(), nullptr);
+        EXPECT_GT(s.traceHitPlane()->normal.y, 0.7f);
+        float fall = o.y - s.traceEndPos().y;
+        EXPECT_GT(fall, 0);
+        EXPECT_LT(fall, 80);
+        Vector3f floor = s.traceEndPos();
+        for (int k = 0; k < 8; ++k) {
+            float r = k * 3.14159265f / 4;
+            Vector3f dir(std::cos(r), 0, std::sin(r));
+            EXPECT_LT(s.traceBox(o, o + dir * 8192, {}, {}, nullptr, CONTENTS_SOLID), 1) << "direction " << k;
+        }
+        Vector3f lo(-10, 0, -10), hi(10, 54, 10);
+        EXPECT_LT(s.traceBox(floor + Vector3f(0, 1, 0), floor + Vector3f(0, 1, 0) - Vector3f(0, 64, 0), lo, hi, nullptr,
+                             CONTENTS_SOLID),
+                  1)
+            << "the player box lands too";
+        EXPECT_EQ(s.traceBox(floor - Vector3f(0, 4, 0), floor + Vector3f(0, 4, 0), {}, {}, nullptr, CONTENTS_SOLID), 0);
+        EXPECT_EQ(s.traceHitModel(), -1);
+        EXPECT_EQ(s.traceHitPlane(), nullptr);
+    }
+    EXPECT_GT(spawns, 4);
+}
+
+}  // namespace
