@@ -464,3 +464,64 @@ TEST_F(LauncherTest, HeldModelRisesIntoPlaceAfterPickUp) {
 }
 
 }  // namespace
+
+// ---- malformed map entities
+
+namespace {
+
+TEST_F(ClassesTest, MalformedKeysLoadAndActSafely) {
+    auto map = compileMap(boxRoom(-256, -256, 0, 256, 256, 256));
+    ASSERT_TRUE(map);
+    EntityServices mapServices(map.get(), nullptr, nullptr);
+    const std::string text =
+        "{\n\"classname\" \"light\"\n\"origin\" \"x 1 2\"\n\"_color\" \"nan inf -1e40\"\n"
+        "\"specular_color\" \"\"\n\"specular_exponent\" \"fast\"\n\"shadows\" \"99999999999999\"\n}\n"
+        "{\n\"classname\" \"trigger_push\"\n\"origin\" \"1e40 -1e40 7\"\n\"target\" \"nosuch\"\n\"angle\" \"abc\"\n}\n"
+        "{\n\"classname\" \"trigger_exit\"\n\"origin\" \"\"\n}\n"
+        "{\n\"classname\" \"trigger_exit\"\n\"map\" \"\"\n}\n"
+        "{\n\"classname\" \"trigger_timer\"\n\"action\" \"1e999\"\n}\n"
+        "{\n\"classname\" \"trigger_timer\"\n\"action\" \"\"\n}\n"
+        "{\n\"classname\" \"func_fovwarp\"\n\"target\" \"nosuch\"\n\"origin\" \"1 2\"\n}\n"
+        "{\n\"classname\" \"item_velto\"\n\"origin\" \"--1 +2 3x\"\n\"angle\" \"1e39\"\n}\n"
+        "{\n\"classname\" \"weapon_rocketlauncher\"\n\"origin\" \"0 0 1e39\"\n}\n"
+        "{\n\"classname\" \"weapon_grenadelauncher\"\n\"angle\" \"nan\"\n}\n"
+        "{\n\"classname\" \"phys_model\"\n\"model\" \"*99\"\n}\n"
+        "{\n\"classname\" \"func_static\"\n\"model\" \"x\"\n\"origin\" \"a b c\"\n}\n"
+        "{\n\"classname\" \"info_player_deathmatch\"\n\"angle\" \"\"\n}\n";
+    G_LoadEntities(text, &mapServices);
+    ASSERT_EQ(numWorldEntities, 13);
+    TestPlayer* p = static_cast<TestPlayer*>(mapServices.spawnEntity("test_player"));
+    for (int tick = 0; tick < 3; tick++) {
+        G_ClearFrameLists();
+        setFrameTime(0.01f);
+        for (int i = 0; i < numWorldEntities; i++) {
+            Entity* e = worldEntities[i];
+            if (!e || e == p) continue;
+            e->think();
+            e->touch(p);
+        }
+    }
+    // Only the two exit triggers without a map answer, each with the bare command.
+    EXPECT_EQ(countLines("map"), 6);
+    EXPECT_EQ(countLines("starttimer") + countLines("stoptimer"), 0);
+    EXPECT_TRUE(queuedEvents(p, "push").empty());
+    EXPECT_TRUE(queuedEvents(p, "fovwarp").empty());
+    int rockets = 0;
+    p->getKeyInt("rockets", rockets);
+    EXPECT_EQ(rockets, 5);
+}
+
+TEST_F(ClassesTest, JumpPadWithAnUnboundedFlightDoesNothing) {
+    LogCapture log;
+    Entity* apex = place("ent_marker", {{"targetname", "far"}});
+    apex->setOrigin({3e38f, 3e38f, 3e38f});
+    Entity* pad = place("trigger_push", {{"target", "far"}});
+    TestPlayer* p = player({-3e38f, -3e38f, -3e38f});
+    pad->touch(p);
+    pad->touch(p);
+    EXPECT_TRUE(gameEventQueue.empty());
+    EXPECT_TRUE(commandLines.empty());
+    EXPECT_EQ(log.count("TriggerPush::touch: WARNING"), 1);
+}
+
+}  // namespace

@@ -28,8 +28,10 @@ extern std::vector<std::string> commandLines;
 void recordCommands();
 int countLines(const std::string& line);
 
-// The next frame time that G_UpdateFrameTime measures: the frame timer is set back by dt on a
-// clock so fine that the real time between the two readings does not show in a float.
+// Makes dt the next frame time that G_UpdateFrameTime measures: the frame timer is set back by
+// dt on a clock so fine that the real time until the reading does not show in a float.
+void primeFrameTime(float dt);
+// primeFrameTime, then G_UpdateFrameTime.
 void setFrameTime(float dt);
 
 // Registers every class-key row, "test_player" and "ent_marker" (a plain entity).

@@ -1,0 +1,198 @@
+// Runs through the real map1 with the real player, fake devices and scripted input per tick:
+// the route from the spawn through the start trigger, the jump pad, the pick-ups and the stop
+// trigger to the exit; and a rocket jump.
+#include <gtest/gtest.h>
+
+#include <physfs.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "RecordingVideodevice.h"
+#include "classes_testing.h"
+#include "game/Player.h"
+#include "shell/angles.h"
+#include "shell/app.h"
+#include "shell/cmd.h"
+#include "shell/console.h"
+#include "ui/ui.h"
+#include "ui/ui_local.h"
+#include "vok/scene/Camera.h"
+#include "vok/scene/DOT3Renderer.h"
+#include "vok/scene/Q3BSP.h"
+
+using namespace classtest;
+using vok::math::Vector3f;
+
+namespace {
+
+constexpr float kTick = 0.01f;
+
+std::vector<std::string> timerLines;
+void recordStartTimer() {
+    timerLines.push_back("starttimer");
+    HUD_CmdStartTimer();
+}
+void recordStopTimer() {
+    timerLines.push_back("stoptimer");
+    HUD_CmdStopTimer();
+}
+
+// The program's start-up, as far as the game needs it, in the run folder.
+class MapRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        oldDir = std::filesystem::current_path();
+        std::filesystem::current_path(VELTO_RUN_FOLDER);
+        ASSERT_TRUE(PHYSFS_isInit() || PHYSFS_init(nullptr));
+        PHYSFS_mount("./varuredir", nullptr, 1);
+        videodevice = &device;
+        C_InitConsole(&device, "no_background.jpg", "no_font.ttf");
+        camera = new vok::scene::Camera("camera");
+        renderer = new vok::scene::DOT3Renderer(device);
+        G_Init(&device, nullptr);
+        G_RegisterEntityClass("Player", createPlayer);
+        C_SetCvarBool("paused", false);
+        HUD_Init();
+        C_AddCommand("starttimer", recordStartTimer);
+        C_AddCommand("stoptimer", recordStopTimer);
+        C_SetCvarInt("fov", 90);
+    }
+    void TearDown() override {
+        C_ExecuteLine("mainmenu");
+        G_FreeEntities();
+        delete worldBsp;
+        worldBsp = nullptr;
+        playerEntity = nullptr;
+        G_FreeSkybox();
+        currentSky = nullptr;
+        C_ShutdownConsole();
+        delete camera;
+        camera = nullptr;
+        delete renderer;
+        renderer = nullptr;
+        videodevice = nullptr;
+        std::filesystem::current_path(oldDir);
+    }
+
+    Player* player() { return static_cast<Player*>(playerEntity); }
+    // Map axes (z up) of the player's origin.
+    Vector3f mapOrigin() {
+        const Vector3f& o = playerEntity->origin();
+        return {-o.x, -o.z, o.y};
+    }
+    void frame(float pitch = 0, float yaw = 0) {
+        primeFrameTime(kTick);
+        G_Frame(pitch, yaw, 0);
+    }
+
+    RecordingVideodevice device;
+    std::filesystem::path oldDir;
+};
+
+TEST_F(MapRunTest, Map1FromSpawnToExit) {
+    LogCapture log;
+    timerLines.clear();
+    C_ExecuteLine("map map1");
+    ASSERT_EQ(currentMapName, "map1");
+    ASSERT_NE(playerEntity, nullptr);
+    timerLines.clear();
+
+    bool pushed = false, jumped = false, gotSpeed = false, warped = false;
+    int rockets = -1;
+    float highest = -1e9f;
+    std::vector<std::string> timerBeforeExit;
+    std::string timeText;
+    C_ExecuteLine("+forward");
+    int frames = 0;
+    for (; frames < 3000 && currentMapName == "map1"; frames++) {
+        Vector3f at = mapOrigin();
+        // One jump over the lava pit, from just before its edge.
+        if (!jumped && at.y < -172 && at.y > -192 && player()->onGround) {
+            C_ExecuteLine("+jump");
+            jumped = true;
+        } else if (jumped) {
+            C_ExecuteLine("-jump");
+        }
+        timerBeforeExit = timerLines;
+        timeText = HUD_TimeText();
+        frame();
+        if (currentMapName != "map1") break;
+        highest = std::max(highest, mapOrigin().z);
+        pushed = pushed || mapOrigin().z > 150;
+        bool speed = false;
+        playerEntity->getKeyBool("item_velto", speed);
+        gotSpeed = gotSpeed || speed;
+        playerEntity->getKeyInt("rockets", rockets);
+        warped = warped || (player()->stateFlags & PLAYER_FOV_WARPING);
+    }
+    SCOPED_TRACE(testing::Message() << "after " << frames << " frames at " << mapOrigin().x << " " << mapOrigin().y
+                                    << " " << mapOrigin().z);
+    EXPECT_TRUE(pushed);
+    EXPECT_GT(highest, 230);  // the pad's flight peaks near its target at 272
+    EXPECT_TRUE(gotSpeed);
+    EXPECT_EQ(rockets, 5);
+    EXPECT_TRUE(warped);
+    EXPECT_EQ(timerBeforeExit, (std::vector<std::string>{"starttimer", "stoptimer"}));
+    EXPECT_NE(timeText, "");
+    EXPECT_NE(timeText, "Time: 0:00");
+    EXPECT_EQ(currentMapName, "velto0104s");
+    EXPECT_EQ(log.count("velto0104s loaded"), 1);
+    EXPECT_EQ(log.count("map1 loaded"), 1);
+    EXPECT_LT(log.text().find("map1 loaded"), log.text().find("velto0104s loaded"));
+    C_ExecuteLine("-forward");
+}
+
+TEST_F(MapRunTest, FallingIntoTheLavaPitRestartsTheLevel) {
+    C_ExecuteLine("map map1");
+    ASSERT_NE(playerEntity, nullptr);
+    const Vector3f spawn = playerEntity->origin();
+    C_ExecuteLine("+forward");
+    bool inPit = false, restarted = false;
+    for (int frames = 0; frames < 3000 && !restarted; frames++) {
+        frame();
+        // The restart makes a new player at the spawn (maybe at the old one's address).
+        restarted = inPit && mapOrigin().y > 2300;
+        inPit = inPit || mapOrigin().z < 100;
+    }
+    C_ExecuteLine("-forward");
+    EXPECT_TRUE(inPit);
+    ASSERT_TRUE(restarted);
+    EXPECT_EQ(currentMapName, "map1");
+    EXPECT_NEAR((playerEntity->origin() - spawn).length(), 0, 10);
+}
+
+TEST_F(MapRunTest, RocketFiredAtTheFloorLiftsThePlayer) {
+    // The peak of a plain jump, then of a jump with a rocket fired at the floor on the way up.
+    float peaks[2];
+    for (int withRocket = 0; withRocket < 2; withRocket++) {
+        C_ExecuteLine("map map1");
+        ASSERT_NE(playerEntity, nullptr);
+        Entity* launcher = playerEntity->services.spawnEntity("weapon_rocketlauncher");
+        ASSERT_NE(launcher, nullptr);
+        launcher->spawn();
+        launcher->touch(playerEntity);
+        // The pitch that looks down as far as the view goes.
+        Vector3f forward, right, up;
+        AnglesToAxes({135, 0, 0}, forward, right, up);
+        const float down = forward.y < 0 ? 135.0f : -135.0f;
+        for (int i = 0; i < 50; i++) frame(down);  // settle on the floor; the launcher cools down
+        const float floor = playerEntity->origin().y;
+        C_ExecuteLine("+jump");
+        frame(down);
+        C_ExecuteLine("-jump");
+        float peak = floor;
+        for (int i = 0; i < 150; i++) {
+            if (withRocket && i == 4) C_ExecuteLine("+attack");
+            frame(down);
+            if (withRocket && i == 4) C_ExecuteLine("-attack");
+            peak = std::max(peak, playerEntity->origin().y);
+        }
+        peaks[withRocket] = peak - floor;
+    }
+    EXPECT_NEAR(peaks[0], 270.0f * 270.0f / 1600.0f, 3.0f);
+    EXPECT_GT(peaks[1], peaks[0] + 30.0f);
+}
+
+}  // namespace
