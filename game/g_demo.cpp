@@ -1,8 +1,12 @@
 // Demo recording and playback: the three commands, the file's records and the demo step.
 #include "game/g_demo.h"
 
+#include <algorithm>
+#include <charconv>
 #include <chrono>
+#include <cmath>
 #include <istream>
+#include <locale>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -30,12 +34,35 @@ constexpr double kKeyboardPollAfter = 0.1;
 
 bool mapLoaded() { return worldBsp && worldBsp->isValid(); }
 
+// Writes finite numbers in the default float format (general notation, the stream's
+// precision) with std::to_chars, the same text as the C library's %g without its locale switch;
+// any other format goes to the standard facet.
+class DemoNumPut : public std::num_put<char> {
+protected:
+    iter_type do_put(iter_type out, std::ios_base& str, char fill, double v) const override {
+        constexpr std::ios_base::fmtflags kOther =
+            std::ios_base::floatfield | std::ios_base::showpos | std::ios_base::showpoint | std::ios_base::uppercase;
+        if ((str.flags() & kOther) || str.width() > 0 || !std::isfinite(v))
+            return std::num_put<char>::do_put(out, str, fill, v);
+        char text[64];
+        const int precision = str.precision() > 0 ? static_cast<int>(std::min<std::streamsize>(str.precision(), 40)) : 1;
+        const std::to_chars_result r = std::to_chars(text, text + sizeof text, v, std::chars_format::general, precision);
+        if (r.ec != std::errc()) return std::num_put<char>::do_put(out, str, fill, v);
+        return std::copy(text, r.ptr, out);
+    }
+};
+
 void markStart() {
     demoTimer.update();
     demoTimer.startMark = demoTimer.tickCount;
 }
 
 }  // namespace
+
+void G_ImbueDemoStream(std::ios& stream) {
+    static const std::locale demoLocale(std::locale::classic(), new DemoNumPut);
+    stream.imbue(demoLocale);
+}
 
 double G_DemoTime() {
     return static_cast<double>(demoTimer.tickCount - demoTimer.startMark) * 10000.0 /
@@ -116,6 +143,7 @@ void G_CmdRecord() {
         return;
     }
     demoOutFile.clear();
+    G_ImbueDemoStream(demoOutFile);
     demoOutFile.open(name + ".vdm", std::ios::out | std::ios::trunc);
     if (demoOutFile.is_open()) {
         demoState = DEMO_RECORDING;

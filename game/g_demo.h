@@ -5,7 +5,8 @@
 // number and the entity's writeState lines (origin, angles). "-1" ends it. The reader splits at
 // white space; end of file or a token that is no number ends playback as "-1" does.
 //
-// Cost: recording writes one line per tick plus three per entity of the touch-check list;
+// Cost: recording writes one line per tick plus three per entity of the touch-check list
+// (about 0.1 us per number on the demo stream, see G_ImbueDemoStream);
 // playback reads the same and allocates nothing per record, whatever counts a file names.
 // The pace-keeping wait holds the frame until the next record is due; it sleeps in 1 ms steps
 // and ends at once when the window is closed or Escape is pressed (Escape also sets
@@ -39,6 +40,10 @@ void G_DemoStep();
 
 // Demo time of demoTimer's last update, untruncated.
 double G_DemoTime();
+
+// Gives a stream the demo writer's number formatting: the standard text of the default float
+// format, written with std::to_chars (the C library's %g switches locales at every number).
+void G_ImbueDemoStream(std::ios& stream);
 
 // The file's parts, on any stream.
 void G_WriteDemoHeader(std::ostream& out, const std::string& mapName);

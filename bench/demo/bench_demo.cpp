@@ -47,7 +47,9 @@ struct World {
 
 void BM_RecordTick(benchmark::State& state) {
     World world;
-    std::ofstream out("bench_demo_record.vdm", std::ios::out | std::ios::trunc);
+    std::ofstream out;
+    G_ImbueDemoStream(out);
+    out.open("bench_demo_record.vdm", std::ios::out | std::ios::trunc);
     G_WriteDemoHeader(out, "map1");
     std::int64_t t = 0;
     int tick = 0;
