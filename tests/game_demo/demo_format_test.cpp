@@ -38,6 +38,18 @@ TEST(DemoTime, CountsTenThousandthsOfASecondSinceTheStartMark) {
     demoTimer = saved;
 }
 
+TEST(DemoStream, WritesNumbersAsTheDefaultFormatDoes) {
+    const float values[] = {0.0f, -0.0f, 1.25f, -3.0f, 24.5f, 1234567.0f, 999999.5f, 100000.0f, 123456.5f,
+                            3.14159265f, 1e-5f, 0.0001f, 1e38f, -1.17549e-38f, 1e-45f, 65536.0f, 0.1f};
+    for (float v : values) {
+        std::ostringstream standard, demo;
+        G_ImbueDemoStream(demo);
+        standard << v << ' ' << static_cast<double>(v) * 3;
+        demo << v << ' ' << static_cast<double>(v) * 3;
+        EXPECT_EQ(demo.str(), standard.str());
+    }
+}
+
 TEST_F(DemoFormatTest, RecordListsEachEntityWithItsNumberAndState) {
     Entity* player = worldEntities[kPlayerSlot];
     Entity* other = worldEntities[0];
