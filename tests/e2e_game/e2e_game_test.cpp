@@ -1,0 +1,180 @@
+// Map loads in the real program: velto runs in a copy of the run folder on TigerVNC with a German
+// layout, the console opens with the key that prints ö, lines are typed with xdotool, the click
+// screen is read by OCR and answered with a real click, and what is drawn is read from
+// screenshots; the log is read after the program ends.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "tests/support/Picture.h"
+#include "tests/support/RunFolder.h"
+#include "tests/support/Velto.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+const char* const kOpenArena = "/usr/share/games/openarena/baseoa";
+
+// Text of the window's top band (where "Loading" and "Click to continue..." stand), lower case
+// without blanks.
+std::string topBandText(Velto& velto) {
+    const std::string shot = velto.windowShot("top.png");
+    const std::string page = shot + ".ocr.png";
+    shell("convert " + shot + " -crop 640x44+0+0 +repage -colorspace gray -level 40%,100% -resize 200% -negate "
+          "-bordercolor white -border 20 " + page);
+    std::string text;
+    for (unsigned char c : shell("tesseract " + page + " stdout --psm 7 2>/dev/null"))
+        if (!std::isspace(c)) text += static_cast<char>(std::tolower(c));
+    return text;
+}
+
+class GameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(fs::path(VELTO_RUN_FOLDER) / "velto")) << "velto is not built in " << VELTO_RUN_FOLDER;
+        for (const char* tool : {"xdotool", "import", "tesseract"})
+            ASSERT_FALSE(shell(std::string("command -v ") + tool).empty()) << tool << " is missing (scripts/setup)";
+    }
+    void start() {
+        velto_.emplace(folder_);
+        ASSERT_TRUE(velto_->waitForWindow())
+            << "no window titled VELTO; output:\n" << readFile(folder_.dir() / "program-output.txt");
+        ASSERT_TRUE(consoleHidden(waitForShot(*velto_, consoleHidden))) << "the console is drawn at start";
+    }
+    void TearDown() override {
+        if (velto_ && velto_->running()) EXPECT_EQ(velto_->quit(), 0);
+    }
+
+    void openConsole() {
+        velto_->press({"odiaeresis"});
+        ASSERT_TRUE(consoleTextShown(waitForShot(*velto_, consoleTextShown))) << "the console did not open";
+    }
+
+    // Waits for the click screen and answers it. False when it never came (the load failed, or
+    // the map has no player yet: the log says which).
+    bool clickThrough(std::chrono::seconds timeout = 90s) {
+        const auto until = std::chrono::steady_clock::now() + timeout;
+        while (velto_->running() && std::chrono::steady_clock::now() < until) {
+            if (topBandText(*velto_).find("click") != std::string::npos) {
+                velto_->click();
+                // The screen goes once the map's first frame is drawn.
+                const auto gone = std::chrono::steady_clock::now() + 30s;
+                while (std::chrono::steady_clock::now() < gone && topBandText(*velto_).find("click") != std::string::npos)
+                    std::this_thread::sleep_for(200ms);
+                return true;
+            }
+            std::this_thread::sleep_for(300ms);
+        }
+        return false;
+    }
+
+    // Loads a map through the console and the click screen. Skips the test when no player class
+    // is registered in this build (the map is then unloaded at once, as it must be).
+    void loadMap(const std::string& line) {
+        ASSERT_NO_FATAL_FAILURE(openConsole());
+        velto_->type(line);
+        if (!clickThrough()) {
+            velto_->quit();
+            const std::string log = folder_.log();
+            if (log.find("player entity can not be loaded\n") != std::string::npos)
+                GTEST_SKIP() << "no player class in this build; the load stopped as it must";
+            FAIL() << "no click screen after \"" << line << "\"; log:\n" << log;
+        }
+    }
+
+    // The map as drawn now: lit and of many colours.
+    void expectMapDrawn(const std::string& name) {
+        std::this_thread::sleep_for(1s);
+        const Picture picture = loadPicture(velto_->windowShot(name + ".png"));
+        ASSERT_FALSE(picture.rgba.empty());
+        EXPECT_GT(picture.colours(), 200u) << name;
+        EXPECT_GT(picture.brightness(), 20.0) << name;
+    }
+
+    RunFolder folder_{VELTO_RUN_FOLDER};
+    std::optional<Velto> velto_;
+};
+
+TEST_F(GameTest, MapTypedInTheConsoleLoadsAfterTheClickAndIsDrawnFromTheEye) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(loadMap("map map1"));
+    if (IsSkipped()) return;
+    EXPECT_TRUE(consoleHidden(velto_->consoleShot())) << "the console stays open after the load";
+    ASSERT_NO_FATAL_FAILURE(expectMapDrawn("map1"));
+    ASSERT_EQ(velto_->quit(), 0);
+    const std::string log = folder_.log();
+    EXPECT_NE(log.find("Loading map1\n"), std::string::npos);
+    EXPECT_NE(log.find("map1 loaded\n"), std::string::npos) << log;
+}
+
+TEST_F(GameTest, NextMapThreeTimesWalksTheCycleBackToMap1) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(loadMap("map map1"));
+    if (IsSkipped()) return;
+    for (const char* name : {"velto0104s", "zero152", "map1"}) {
+        SCOPED_TRACE(name);
+        ASSERT_NO_FATAL_FAILURE(loadMap("nextmap"));
+        if (IsSkipped()) return;
+        ASSERT_NO_FATAL_FAILURE(expectMapDrawn(std::string("cycle_") + name));
+    }
+    ASSERT_EQ(velto_->quit(), 0);
+    const std::string log = folder_.log();
+    const std::size_t a = log.find("velto0104s loaded\n");
+    const std::size_t b = log.find("zero152 loaded\n", a);
+    const std::size_t c = log.find("map1 loaded\n", b);
+    EXPECT_NE(a, std::string::npos) << log;
+    EXPECT_NE(b, std::string::npos) << log;
+    EXPECT_NE(c, std::string::npos) << log;
+}
+
+TEST_F(GameTest, MissingMapIsReportedAndTheConsoleStaysOpen) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(openConsole());
+    velto_->type("map nosuchmap");
+    EXPECT_TRUE(showsLinesSoon(*velto_, {"#mapnosuchmap", "nosuchmap.bspcouldnotbefound"}));
+    EXPECT_TRUE(staysShown(*velto_));
+    ASSERT_EQ(velto_->quit(), 0);
+    EXPECT_NE(folder_.log().find("nosuchmap.bsp could not be found\n"), std::string::npos);
+}
+
+TEST_F(GameTest, MapRestartRestartsWithoutTheClickScreen) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(loadMap("map map1"));
+    if (IsSkipped()) return;
+    ASSERT_NO_FATAL_FAILURE(openConsole());
+    velto_->type("fov 60");
+    velto_->type("maprestart");
+    // The restart sets the field of view back to 90 and the program goes on taking input.
+    velto_->type("fov");
+    EXPECT_TRUE(showsLinesSoon(*velto_, {"#fov", "fovis90"}));
+    EXPECT_EQ(topBandText(*velto_).find("click"), std::string::npos);
+    velto_->type("tc");
+    ASSERT_TRUE(consoleHidden(waitForShot(*velto_, consoleHidden)));
+    ASSERT_NO_FATAL_FAILURE(expectMapDrawn("restarted"));
+    ASSERT_EQ(velto_->quit(), 0);
+    EXPECT_EQ(folder_.log().find("map1 loaded\n"), folder_.log().rfind("map1 loaded\n")) << "the restart loaded again";
+}
+
+TEST_F(GameTest, OpenArenaMapLoadsWithItsUnknownClassesOnlyWarning) {
+    if (!fs::exists(fs::path(kOpenArena) / "pak1-maps.pk3")) GTEST_SKIP() << "OpenArena maps are not installed";
+    // The archives sit in the program's folder, where the program looks for them.
+    for (const fs::directory_entry& e : fs::directory_iterator(kOpenArena))
+        if (e.path().extension() == ".pk3") fs::create_symlink(e.path(), folder_.dir() / e.path().filename());
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(loadMap("map oa_dm1"));
+    if (IsSkipped()) return;
+    ASSERT_NO_FATAL_FAILURE(expectMapDrawn("oa_dm1"));
+    ASSERT_EQ(velto_->quit(), 0);
+    const std::string log = folder_.log();
+    EXPECT_NE(log.find("oa_dm1 loaded\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("G_LoadEntity: WARNING: entity weapon_"), std::string::npos);
+    EXPECT_EQ(log.find("G_LoadEntities: ERROR"), std::string::npos);
+}
+
+}  // namespace

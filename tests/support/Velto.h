@@ -1,0 +1,237 @@
+// The real program in end-to-end tests: velto started in a run folder on the test's X server,
+// driven with real X input from xdotool, its screen read from screenshots (ImageMagick) and OCR
+// (tesseract).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/RunFolder.h"
+
+inline std::string joined(const std::vector<std::string>& items) {
+    std::string out;
+    for (const std::string& s : items) out += "  [" + s + "]\n";
+    return out;
+}
+
+// velto, started with the run folder as its working directory.
+class Velto {
+public:
+    explicit Velto(const RunFolder& folder) : folder_(folder) {
+        pid_ = fork();
+        if (pid_ == 0) {
+            if (chdir(folder.dir().c_str()) != 0) _exit(126);
+            int out = open("program-output.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out >= 0) {
+                dup2(out, 1);
+                dup2(out, 2);
+            }
+            execl("./velto", "./velto", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~Velto() {
+        if (pid_ > 0 && !exited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    bool running() {
+        if (exited_ || pid_ <= 0) return false;
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) != pid_) return true;
+        exited_ = true;
+        exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return false;
+    }
+    // Exit code, or -1 when the program did not end in time or died of a signal.
+    int wait(std::chrono::milliseconds timeout) {
+        const auto until = std::chrono::steady_clock::now() + timeout;
+        while (running() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return exited_ ? exitCode_ : -1;
+    }
+
+    // Waits for the window titled "VELTO", focuses it and reads its geometry.
+    bool waitForWindow() {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (window_.empty() && running() && std::chrono::steady_clock::now() < until) {
+            const std::vector<std::string> ids = lines(shell("xdotool search --name '^VELTO$' 2>/dev/null"));
+            if (!ids.empty()) window_ = ids.front();
+            else std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (window_.empty()) return false;
+        shell("xdotool windowfocus --sync " + window_ + " >/dev/null 2>&1");
+        // "X=0\nY=0\nWIDTH=640\nHEIGHT=480\nSCREEN=0\nWINDOW=..."
+        for (const std::string& line : lines(shell("xdotool getwindowgeometry --shell " + window_))) {
+            const std::size_t eq = line.find('=');
+            if (eq == std::string::npos) continue;
+            const int value = std::atoi(line.c_str() + eq + 1);
+            const std::string key = line.substr(0, eq);
+            if (key == "X") x_ = value;
+            if (key == "Y") y_ = value;
+            if (key == "WIDTH") width_ = value;
+            if (key == "HEIGHT") height_ = value;
+        }
+        return width_ > 0 && height_ > 0;
+    }
+
+    // Presses and releases each key in turn: a keysym name ("odiaeresis", "Return") or an X
+    // keycode given as a number of two or more digits (a physical key, whatever the layout).
+    void press(const std::vector<std::string>& keys) {
+        std::string command = "xdotool windowfocus " + window_;
+        for (const std::string& k : keys) command += " keydown " + k + " sleep 0.04 keyup " + k + " sleep 0.04";
+        shell(command + " >/dev/null 2>&1");
+    }
+    // Types text as a person on the current layout would: each character by its keysym.
+    void type(const std::string& text) {
+        std::vector<std::string> keys;
+        for (char c : text) keys.push_back(c == ' ' ? "space" : std::string(1, c));
+        keys.push_back("Return");
+        press(keys);
+    }
+
+    // Holds Escape until the program ends; its exit code.
+    int quit() {
+        for (int attempt = 0; attempt < 5 && running(); ++attempt) {
+            shell("xdotool windowfocus --sync " + window_ + " >/dev/null 2>&1; "
+                  "xdotool keydown Escape; sleep 0.3; xdotool keyup Escape");
+            wait(std::chrono::seconds(3));
+        }
+        return wait(std::chrono::seconds(20));
+    }
+
+    // Presses and releases the left mouse button.
+    void click() {
+        shell("xdotool windowfocus " + window_ + " mousedown 1 sleep 0.3 mouseup 1 >/dev/null 2>&1");
+    }
+
+    // A screenshot of the whole window, as a PNG file of that name in the run folder.
+    std::string windowShot(const std::string& name) {
+        const std::filesystem::path shot = folder_.dir() / name;
+        shell("import -window root png:- 2>/dev/null | convert png:- -crop " + std::to_string(width_) + "x" +
+              std::to_string(height_) + "+" + std::to_string(x_) + "+" + std::to_string(y_) + " +repage " +
+              shot.string());
+        return shot.string();
+    }
+
+    // A screenshot of the console's half of the window (its upper half), as a PNG file.
+    std::string consoleShot() {
+        const std::filesystem::path shot = folder_.dir() / "console.png";
+        shell("import -window root png:- 2>/dev/null | convert png:- -crop " + std::to_string(width_) + "x" +
+              std::to_string(height_ / 2) + "+" + std::to_string(x_) + "+" + std::to_string(y_) +
+              " +repage " + shot.string());
+        return shot.string();
+    }
+    // Number of white pixels (console text) in a console shot.
+    static long whitePixels(const std::string& shot) {
+        return std::atol(shell("convert " + shot + " -colorspace gray -threshold 75% -format '%[fx:round(mean*w*h)]' info:").c_str());
+    }
+    // Brightness of the brightest pixel of a console shot, 0 (black) to 1.
+    static double brightness(const std::string& shot) {
+        return std::atof(shell("convert " + shot + " -colorspace gray -format '%[fx:maxima]' info:").c_str());
+    }
+    // The console's text lines as OCR reads them, without blanks and in lower case (the console
+    // types no capitals; OCR mixes up the cases of c, x and z). The console draws its lines 20
+    // pixels apart with the first baseline at y 20: each line's band is cut out, the bands are
+    // stacked with gaps, the dark background is cut off and the text turned dark on light. The
+    // cursor after the last character is dropped: OCR reads it only now and then.
+    std::vector<std::string> read(const std::string& shot) const {
+        const std::string page = shot + ".ocr.png";
+        std::string bands;
+        for (int line = 1; line <= 11; ++line)
+            bands += " \\( -clone 0 -crop " + std::to_string(width_) + "x20+0+" + std::to_string(20 * line - 16) +
+                     " +repage -bordercolor black -border 0x10 \\)";
+        shell("convert " + shot + " -colorspace gray" + bands +
+              " -delete 0 -append -level 40%,100% -resize 200% -negate -bordercolor white -border 20 " + page);
+        std::vector<std::string> out;
+        for (const std::string& line : lines(shell("tesseract " + page + " stdout --psm 6 2>/dev/null"))) {
+            std::string text;
+            for (unsigned char c : line)
+                if (!std::isspace(c)) text += static_cast<char>(std::tolower(c));
+            if (text.size() > 1 && text.back() == '_') text.pop_back();
+            if (!text.empty()) out.push_back(text);
+        }
+        return out;
+    }
+
+private:
+    const RunFolder& folder_;
+    pid_t pid_ = -1;
+    bool exited_ = false;
+    int exitCode_ = -1;
+    std::string window_;
+    int x_ = 0, y_ = 0, width_ = 0, height_ = 0;
+};
+
+// The console's picture: nothing drawn (the slide is back at the top) or the text after the slide.
+inline bool consoleHidden(const std::string& shot) { return Velto::brightness(shot) < 0.05; }
+inline bool consoleTextShown(const std::string& shot) { return Velto::whitePixels(shot) > 50; }
+
+// Polls console shots until the condition holds; the last shot.
+inline std::string waitForShot(Velto& velto, const std::function<bool(const std::string&)>& condition,
+                        std::chrono::seconds timeout = std::chrono::seconds(20)) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    std::string shot = velto.consoleShot();
+    while (!condition(shot) && velto.running() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        shot = velto.consoleShot();
+    }
+    return shot;
+}
+
+// Whether the lines (spaces removed) occur on consecutive console lines, in this order.
+inline ::testing::AssertionResult showsLines(const std::vector<std::string>& seen, const std::vector<std::string>& wanted) {
+    for (std::size_t first = 0; first + wanted.size() <= seen.size(); ++first)
+        if (std::equal(wanted.begin(), wanted.end(), seen.begin() + first)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "wanted the lines\n" << joined(wanted) << "on the console, which shows\n"
+                                         << joined(seen);
+}
+
+// Polls the console until it shows the lines; the last lines read when it does not.
+inline ::testing::AssertionResult showsLinesSoon(Velto& velto, const std::vector<std::string>& wanted) {
+    std::vector<std::string> seen;
+    waitForShot(velto, [&](const std::string& shot) {
+        seen = velto.read(shot);
+        return static_cast<bool>(showsLines(seen, wanted));
+    });
+    return showsLines(seen, wanted);
+}
+
+// Stays hidden for a while, longer than any slide: the console did not open.
+inline ::testing::AssertionResult staysHidden(Velto& velto) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < until) {
+        const std::string shot = velto.consoleShot();
+        if (!consoleHidden(shot))
+            return ::testing::AssertionFailure() << "the console area is drawn (brightness "
+                                                 << Velto::brightness(shot) << ")";
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Keeps its text for a while: the console did not close.
+inline ::testing::AssertionResult staysShown(Velto& velto) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < until) {
+        if (!consoleTextShown(velto.consoleShot())) return ::testing::AssertionFailure() << "the console closed";
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    return ::testing::AssertionSuccess();
+}
+
