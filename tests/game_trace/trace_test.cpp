@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <random>
 #include <sstream>
 
 #include "TraceTesting.h"
@@ -223,7 +224,7 @@ TEST_F(Walls, HitPlaneRecordIsSharedByAllStates) {
 }
 
 // A hand-made map: one node over two leaves, and n copies of one 16-unit box brush at the
-// origin, all listed in the first leaf.
+// origin, all listed in both leaves.
 std::vector<unsigned char> manyBrushesMap(int n) {
     std::vector<std::vector<unsigned char>> lumps(17);
     auto add = [&](int lump, std::initializer_list<std::int32_t> ints) {
@@ -248,7 +249,7 @@ std::vector<unsigned char> manyBrushesMap(int n) {
         add(2, {f(p[0]), f(p[1]), f(p[2]), f(p[3])});
     add(3, {0, -1, -2, -1000, -1000, -1000, 1000, 1000, 1000});
     add(4, {0, 0, -1000, -1000, -1000, 1000, 1000, 1000, 0, 0, 0, n});
-    add(4, {0, 0, -1000, -1000, -1000, 1000, 1000, 1000, 0, 0, 0, 0});
+    add(4, {0, 0, -1000, -1000, -1000, 1000, 1000, 1000, 0, 0, 0, n});
     for (int i = 0; i < n; ++i) {
         add(6, {i});
         add(8, {0, 6, 0});
@@ -345,6 +346,78 @@ TEST(RealMap, SpawnPointsOfOaDm1) {
         EXPECT_EQ(s.traceHitPlane(), nullptr);
     }
     EXPECT_GT(spawns, 4);
+}
+
+// oa_dm1 with its node tree replaced by one leaf that lists every world brush: the trace then
+// clips all of them, so its results are those the tree walk must reproduce. Traces start in
+// the map's open space (leaves of a cluster): outside it the leaves do not list the brushes
+// around them and their bounds do not reach into them, so no gathering through the tree sees
+// those.
+TEST(RealMap, TreeWalkFindsWhatClippingEveryBrushFinds) {
+    ASSERT_TRUE(bsptest::mountOpenArena()) << "OpenArena maps are not installed";
+    std::vector<unsigned char> file = bsptest::readFile("maps/oa_dm1.bsp");
+    ASSERT_FALSE(file.empty());
+    Q3BSP map(file.data(), file.size(), "maps/oa_dm1.bsp", nullptr, nullptr, 1.0f);
+    ASSERT_TRUE(map.isValid());
+    const auto& world = map.BSPModels()[0];
+
+    std::vector<unsigned char> flat = file;
+    auto append = [&](int lump, const std::vector<std::int32_t>& ints) {
+        bsptest::RawLump l{std::int32_t(flat.size()), std::int32_t(ints.size() * 4)};
+        for (std::int32_t v : ints)
+            for (int k = 0; k < 4; ++k)
+                flat.push_back(static_cast<unsigned char>((std::uint32_t(v) >> (8 * k)) & 0xff));
+        bsptest::setLump(flat, lump, l);
+    };
+    const std::int32_t big = 65536;
+    append(3, {0, -1, -1, -big, -big, -big, big, big, big});
+    append(4, {0, 0, -big, -big, -big, big, big, big, 0, 0, 0, world.n_brushes});
+    std::vector<std::int32_t> all;
+    for (int b = 0; b < world.n_brushes; ++b)
+        all.push_back(world.brush + b);
+    append(6, all);
+    Q3BSP everyBrush(flat.data(), flat.size(), "maps/flat.bsp", nullptr, nullptr, 1.0f);
+    ASSERT_TRUE(everyBrush.isValid()) << everyBrush.error().STLstring();
+
+    modelEntityTable.clear();
+    EntityServices walked, flatState;
+    walked.setTraceBsp(&map);
+    flatState.setTraceBsp(&everyBrush);
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> u(0, 1);
+    const Vector3f lo(-10, 0, -10), hi(10, 54, 10);
+    int hits = 0, solid = 0, outside = 0;
+    for (int i = 0; i < 6000; ++i) {
+        Vector3f p(world.mins.x + (world.maxs.x - world.mins.x) * u(rng), world.mins.y + (world.maxs.y - world.mins.y) * u(rng),
+                   world.mins.z + (world.maxs.z - world.mins.z) * u(rng));
+        Vector3f d(u(rng) * 2 - 1, u(rng) * 2 - 1, u(rng) * 2 - 1);
+        int n = 0;
+        while (n >= 0) {
+            const auto& node = map.nodes()[n];
+            n = node.children[map.planes()[node.plane].distanceFromPlane(p) >= 0 ? 0 : 1];
+        }
+        if (map.leaves()[-(n + 1)].cluster < 0) {
+            ++outside;
+            continue;
+        }
+        float length = (i % 3 == 0) ? 2.56f : (i % 3 == 1) ? 64.0f : 2048.0f;
+        bool box = i % 2 == 0;
+        Vector3f end = p + d * length;
+        float a = walked.traceBox(p, end, box ? lo : Vector3f(), box ? hi : Vector3f(), nullptr, CONTENTS_SOLID);
+        float b = flatState.traceBox(p, end, box ? lo : Vector3f(), box ? hi : Vector3f(), nullptr, CONTENTS_SOLID);
+        SCOPED_TRACE("trace " + std::to_string(i) + " from " + tracetest::str(p) + " to " + tracetest::str(end));
+        ASSERT_NEAR(a, b, 1e-4f);
+        ASSERT_EQ(walked.traceHitModel(), flatState.traceHitModel());
+        solid += walked.traceHitModel() == -1 && a == 0;
+        if (walked.traceHitModel() == -1 && a == 0)
+            continue;  // in solid: where it ends depends on which brush holding the start comes first
+        ASSERT_NEAR((walked.traceEndPos() - flatState.traceEndPos()).length(), 0, 1e-2f);
+        ASSERT_EQ(walked.traceHitPlane() != nullptr, flatState.traceHitPlane() != nullptr);
+        hits += walked.traceHitModel() == 0;
+    }
+    EXPECT_GT(hits, 300);
+    EXPECT_GT(solid, 100);
+    EXPECT_LT(outside, 5000);
 }
 
 }  // namespace

@@ -1,0 +1,254 @@
+// The physics wrapper: the step accumulator, the map's static mesh, test boxes, brush-model
+// props with their moved trace planes, and the limits of bad maps.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "GameTesting.h"
+#include "TraceTesting.h"
+#include "bsp_testing.h"
+#include "game/physics.h"
+#include "tests/mapc/MapText.h"
+#include "vok/scene/RenderableMeshNode.h"
+
+using gametest::LogCapture;
+using tracetest::W;
+using vok::math::Plane;
+using vok::math::Vector3f;
+using vok::scene::CONTENTS_SOLID;
+
+namespace {
+
+const float h = PH_STEP;
+
+TEST(PhysicsAccumulator, StepsAndRemainderPerFrame) {
+    PH_Init();
+    struct Case {
+        const char* name;
+        std::vector<float> frames;  // in steps of h
+        std::vector<int> steps;     // steps run by each frame
+        float left;                 // accumulator after the last frame, in steps of h
+    } cases[] = {
+        {"exactly one step each frame never steps", {1, 1, 1, 1}, {0, 0, 0, 0}, 0},
+        {"two steps run one", {2}, {1}, 0},
+        {"two and a half run two", {2.5f}, {2}, -0.5f},
+        {"1.2 runs one and owes 0.8", {1.2f}, {1}, -0.8f},
+        {"half steps add up to one that runs none", {0.5f, 0.5f}, {0, 0}, 0},
+        {"1/60 s frames run one step each", {2, 2, 2}, {1, 1, 1}, 0},
+        {"a debt is paid by the next frame", {1.2f, 1.2f}, {1, 0}, 0.4f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        physicsTimeAccumulator = 0;
+        for (size_t i = 0; i < c.frames.size(); ++i)
+            EXPECT_EQ(PH_StepAccumulated(c.frames[i] * h), c.steps[i]) << "frame " << i;
+        EXPECT_NEAR(physicsTimeAccumulator, c.left * h, 1e-6f);
+    }
+    // PH_Frame takes the game's frame time.
+    physicsTimeAccumulator = 0;
+    tracetest::setFrameTimes(2.5f * h, 0);
+    PH_Frame();
+    EXPECT_NEAR(physicsTimeAccumulator, -0.5f * h, 1e-6f);
+    physicsTimeAccumulator = 0;
+    PH_Shutdown();
+}
+
+TEST(PhysicsWinding, SquareOnThePlaneAndItsSplit) {
+    Winding w;
+    MakeWindingFromPlane(Plane(Vector3f(0, 1, 0), 5), w);
+    ASSERT_EQ(w.numPoints, 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_FLOAT_EQ(w.points[i].y, 5);
+        EXPECT_FLOAT_EQ(std::fabs(w.points[i].x), 8192);
+        EXPECT_FLOAT_EQ(std::fabs(w.points[i].z), 8192);
+    }
+    Winding front, back;
+    PH_ClipWinding(w, Plane(Vector3f(1, 0, 0), 100), &front, &back, 0.01f);
+    ASSERT_EQ(front.numPoints, 4);
+    ASSERT_EQ(back.numPoints, 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_GE(front.points[i].x, 100 - 0.01f);
+        EXPECT_LE(back.points[i].x, 100 + 0.01f);
+    }
+    // The input may be an output; a plane that misses leaves one side empty.
+    PH_ClipWinding(back, Plane(Vector3f(1, 0, 0), 9000), nullptr, &back, 0.01f);
+    EXPECT_EQ(back.numPoints, 4);
+    PH_ClipWinding(back, Plane(Vector3f(1, 0, 0), 9000), &front, nullptr, 0.01f);
+    EXPECT_EQ(front.numPoints, 0);
+
+    LogCapture log;
+    MakeWindingFromPlane(Plane(Vector3f(NAN, NAN, NAN), 1), w);
+    EXPECT_TRUE(log.has("MakeWindingFromPlane: no axis found"));
+}
+
+// A prop of the tests: carries a brush model, falls under gravity as its velocity changes and
+// gets its body when it spawns.
+class TestProp : public ::Entity {
+public:
+    explicit TestProp(const EntityServices& s) : ::Entity(s) { classname_ = "phys_model"; }
+    void spawn() override { PH_AddBspModel(this); }
+    void think() override {
+        ::Entity::think();
+        velocity_.y -= 800 * services.frameTime();
+    }
+};
+
+Entity* createTestProp(EntityServices* s) { return new TestProp(*s); }
+
+std::string floorRoom(const std::string& extra, const std::string& tex = "base/wall") {
+    return "{\n\"classname\" \"worldspawn\"\n" + maptext::Room({-256, -256, 0}, {256, 256, 256}, tex) + "}\n" +
+           "{\n\"classname\" \"info_player_deathmatch\"\n\"origin\" \"-200 -200 30\"\n}\n" + extra;
+}
+
+class PhysicsWorld : public gametest::GameWorldTest {
+protected:
+    void SetUp() override {
+        GameWorldTest::SetUp();
+        G_RegisterEntityClass("phys_model", createTestProp);
+        physicsTimeAccumulator = 0;
+    }
+    void TearDown() override {
+        GameWorldTest::TearDown();
+        PH_Shutdown();
+    }
+    void load(const std::string& text) {
+        writeMap("test", text);
+        C_ExecuteLine("map test");
+        ASSERT_TRUE(worldBsp && worldBsp->isValid());
+    }
+    // Game ticks of 1/60 s.
+    void ticks(int n) {
+        for (int i = 0; i < n; ++i) {
+            tracetest::setFrameTimes(1.0f / 60, 1.0f / 60);
+            G_RunFrame();
+        }
+    }
+    TestProp* prop() {
+        for (int i = 0; i < numWorldEntities; ++i)
+            if (auto* p = dynamic_cast<TestProp*>(worldEntities[i]))
+                return p;
+        return nullptr;
+    }
+};
+
+vok::scene::RenderableMeshNode* testBoxNode() {
+    for (vok::scene::Node* n : worldBsp->renderables())
+        if (n->name() == vok::base::String("bla"))
+            return static_cast<vok::scene::RenderableMeshNode*>(n);
+    return nullptr;
+}
+
+TEST_F(PhysicsWorld, TestBoxFallsAndRestsOnTheFloorAndOutlivesARestart) {
+    load(floorRoom(""));
+    PH_SpawnTestBox(W(0, 0, 100));
+    auto* node = testBoxNode();
+    ASSERT_NE(node, nullptr);
+    EXPECT_FLOAT_EQ(node->transform().position().y, 100) << "shown at once where it starts";
+    ticks(180);
+    EXPECT_NEAR(node->transform().position().y, 15, 1.0f);
+    EXPECT_NEAR(node->transform().position().x, 0, 1.0f);
+    C_ExecuteLine("maprestart");
+    ticks(1);
+    PH_SpawnTestBox(W(0, 0, 100));  // a second box lands on the first
+    ticks(180);
+    EXPECT_NEAR(node->transform().position().y, 15, 1.0f) << "the first box stays through the restart";
+}
+
+TEST_F(PhysicsWorld, PropRestsOnTheFloorAndTheTraceStopsAtItsMovedPlanes) {
+    load(floorRoom(maptext::Entity({{"classname", "phys_model"}}, maptext::Box({-32, -32, 64}, {32, 32, 96}))));
+    TestProp* p = prop();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(entityBodyCount, 1);
+    EXPECT_NEAR(p->modelOffset().y, 80, 1e-3f) << "the loader's offset: the middle of the model";
+    ticks(240);
+    EXPECT_NEAR(p->transform()[13], -64, 1.5f) << "the prop fell 64 units onto the floor";
+    EXPECT_NEAR(p->transform()[5], 1, 1e-3f) << "and lies flat";
+    EntityServices s(worldBsp, renderer, nullptr);
+    float f = s.traceBox(W(0, 0, 200), W(0, 0, 0), {}, {}, nullptr, CONTENTS_SOLID);
+    EXPECT_LT(f, 1);
+    EXPECT_EQ(s.traceHitModel(), p->modelIndex());
+    EXPECT_NEAR(s.traceEndPos().y, 32, 1.5f) << "the moved top, not the top the map gives (96)";
+    ASSERT_NE(s.traceHitPlane(), nullptr);
+    EXPECT_NEAR(s.traceHitPlane()->normal.y, 1, 1e-3f);
+
+    // A restart destroys the prop's body and its respawn makes a new one at the start.
+    C_ExecuteLine("maprestart");
+    ticks(1);
+    EXPECT_EQ(entityBodyCount, 1);
+    ASSERT_NE(prop(), nullptr);
+    EXPECT_NEAR(prop()->transform()[13], 0, 1.0f);
+}
+
+TEST_F(PhysicsWorld, NoForceWhileThePreviousFrameTimeIsZero) {
+    load(floorRoom(maptext::Entity({{"classname", "phys_model"}}, maptext::Box({-32, -32, 64}, {32, 32, 96}))));
+    for (int i = 0; i < 60; ++i) {
+        tracetest::setFrameTimes(1.0f / 60, 0);
+        G_RunFrame();
+    }
+    EXPECT_NEAR(prop()->transform()[13], 0, 1e-3f);
+}
+
+TEST_F(PhysicsWorld, BadBrushModelsGetNoBodyAndALogLine) {
+    // Twelve brushes give the map enough sides for a brush of 70.
+    std::string boxes;
+    for (int i = 0; i < 6; ++i)
+        boxes += maptext::Box({-200.0 + i * 40, 100, 0}, {-180.0 + i * 40, 120, 20});
+    load(floorRoom(maptext::Entity({{"classname", "func_static"}}, maptext::Box({-32, -32, 64}, {32, 32, 96}))) +
+         "{\n\"classname\" \"func_group\"\n" + boxes + "}\n");
+    ::Entity e(EntityServices(worldBsp, renderer, nullptr));
+    LogCapture log;
+    e.setKey("model", "*99");
+    PH_AddBspModel(&e);
+    EXPECT_TRUE(log.has("PH_AddBspModel: WARNING: model 99 is not among the map's 2 models"));
+    EXPECT_EQ(entityBodyCount, 0);
+
+    e.setKey("model", "*1");
+    int saved = entityBodyCount;
+    entityBodyCount = MAX_ENTITY_BODIES;
+    PH_AddBspModel(&e);
+    EXPECT_TRUE(log.has("PH_AddBspModel: MAX_ENTITY_BODIES exceeded\n"));
+    EXPECT_EQ(entityBodyCount, MAX_ENTITY_BODIES);
+    entityBodyCount = saved;
+}
+
+TEST_F(PhysicsWorld, BrushOfMoreSidesThanTheWindingsHoldIsLeftOut) {
+    std::string boxes;
+    for (int i = 0; i < 12; ++i)
+        boxes += maptext::Box({-200.0 + i * 30, 100, 0}, {-190.0 + i * 30, 120, 20});
+    std::string text = floorRoom(maptext::Entity({{"classname", "func_static"}}, maptext::Box({-32, -32, 64}, {32, 32, 96})) +
+                                 "{\n\"classname\" \"func_group\"\n" + boxes + "}\n");
+    std::vector<unsigned char> file;
+    {
+        std::vector<std::uint8_t> bytes = tracetest::compileBytes(text);
+        file.assign(bytes.begin(), bytes.end());
+    }
+    auto map = tracetest::loadBytes(std::vector<std::uint8_t>(file.begin(), file.end()));
+    ASSERT_GE(map->numBrushsides(), 70);
+    // Model 1's brush takes the first 70 sides of the map.
+    const int brush = map->BSPModels()[1].brush;
+    bsptest::RawLump brushes = bsptest::lump(file, 8);
+    bsptest::put<std::int32_t>(file, size_t(brushes.offset) + size_t(brush) * 12, 0);
+    bsptest::put<std::int32_t>(file, size_t(brushes.offset) + size_t(brush) * 12 + 4, 70);
+    std::ofstream(dir / "maps" / "many.bsp", std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                                                     static_cast<std::streamsize>(file.size()));
+    C_ExecuteLine("map many");
+    ASSERT_TRUE(worldBsp && worldBsp->isValid());
+    ::Entity e(EntityServices(worldBsp, renderer, nullptr));
+    e.setKey("model", "*1");
+    LogCapture log;
+    PH_AddBspModel(&e);
+    EXPECT_TRUE(log.has("PH_AddBspModel: WARNING: brush " + std::to_string(brush) + " has 70 sides, more than 64"));
+    EXPECT_EQ(entityBodyCount, 1) << "the model keeps a body without the brush";
+    ticks(10);
+}
+
+TEST_F(PhysicsWorld, MapWithoutPolygonFacesHasAnEmptyMesh) {
+    load(floorRoom("", "common/nodraw"));
+    PH_SpawnTestBox(W(0, 0, 100));
+    ticks(60);
+    auto* node = testBoxNode();
+    ASSERT_NE(node, nullptr);
+    EXPECT_LT(node->transform().position().y, 0) << "nothing to land on";
+}
+
+}  // namespace
