@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,8 @@ protected:
     }
 
     EntityServices services;
+    // A compiled room for the tests that need a map; it outlives the entities (TearDown).
+    std::unique_ptr<vok::scene::Q3BSP> room;
 };
 
 // ---- only the player sets triggers off; projectiles change nothing (the speed item aside)
@@ -227,7 +230,8 @@ TEST_F(ClassesTest, JumpPadWithTargetAtOrBelowDoesNothingAndSaysSoOnce) {
 // ---- the light
 
 TEST_F(ClassesTest, LightKeys) {
-    auto map = compileMap(boxRoom(-64, -64, 0, 64, 64, 128));
+    room = compileMap(boxRoom(-64, -64, 0, 64, 64, 128));
+    auto& map = room;
     ASSERT_TRUE(map);
     EntityServices mapServices(map.get(), nullptr, nullptr);
     struct Case {
@@ -272,7 +276,8 @@ TEST_F(ClassesTest, LightKeys) {
 }
 
 TEST_F(ClassesTest, LightFollowsItsEntity) {
-    auto map = compileMap(boxRoom(-64, -64, 0, 64, 64, 128));
+    room = compileMap(boxRoom(-64, -64, 0, 64, 64, 128));
+    auto& map = room;
     ASSERT_TRUE(map);
     EntityServices mapServices(map.get(), nullptr, nullptr);
     Entity* e = mapServices.spawnEntity("light");
@@ -470,7 +475,8 @@ TEST_F(LauncherTest, HeldModelRisesIntoPlaceAfterPickUp) {
 namespace {
 
 TEST_F(ClassesTest, MalformedKeysLoadAndActSafely) {
-    auto map = compileMap(boxRoom(-256, -256, 0, 256, 256, 256));
+    room = compileMap(boxRoom(-256, -256, 0, 256, 256, 256));
+    auto& map = room;
     ASSERT_TRUE(map);
     EntityServices mapServices(map.get(), nullptr, nullptr);
     const std::string text =

@@ -21,6 +21,7 @@
 #include "vok/scene/Camera.h"
 #include "vok/scene/DOT3Renderer.h"
 #include "vok/scene/Q3BSP.h"
+#include "vok/video/Draw2DCache.h"
 
 using namespace classtest;
 using vok::math::Vector3f;
@@ -67,6 +68,10 @@ protected:
         playerEntity = nullptr;
         G_FreeSkybox();
         currentSky = nullptr;
+        G_FreeEntityMeshes();
+        // Made on this test's device by G_Init.
+        delete gameDraw2D;
+        gameDraw2D = nullptr;
         C_ShutdownConsole();
         delete camera;
         camera = nullptr;

@@ -250,6 +250,8 @@ def build_map1():
     m.space((-192, -928, 192), (192, -736, 384), STYLE_ROOM)        # exit room
 
     m.entity("info_player_deathmatch", (0, 2400, 8), angle=0)
+    m.entity("weapon_grenadelauncher", (0, 2330, 16))
+    m.prop(-170, 2330, 0)
     m.entity("trigger_timer", (0, 1984, 48), action="start")
     m.light((0, 2272, 200), 400)
     m.light((0, 1984, 100), 200, "1 0.6 0.3")
@@ -261,7 +263,6 @@ def build_map1():
     m.entity("item_velto", (0, 1120, 216))
 
     m.entity("weapon_rocketlauncher", (0, 928, 208))
-    m.entity("weapon_grenadelauncher", (0, 832, 208))
     m.entity("func_fovwarp", (0, 736, 240), target="warp1")
     m.entity("target_position", (0, 240, 240), targetname="warp1")
     m.light((0, 608, 320), 300, "0.6 0.7 1")
