@@ -1,5 +1,6 @@
 // The frame and the game tick: removals, think, the touch pass, events; the view from the
 // player's eye with the sky; the sound listener.
+#include "game/g_demo.h"
 #include "game/g_local.h"
 #include "game/physics.h"
 #include "shell/angles.h"
@@ -144,7 +145,8 @@ void G_RunFrame() {
     const unsigned generation = mapGeneration;
     if (!thinkAll(generation)) return;
     if (!touchPass(generation)) return;
-    dispatchEvents(generation);
+    if (!dispatchEvents(generation)) return;
+    G_DemoStep();
 }
 
 void G_SetCameraAngles(float pitch, float yaw, float roll, vok::scene::Camera* cam) {
@@ -160,7 +162,7 @@ void G_Frame(float pitch, float yaw, float roll) {
     bool paused = false;
     C_GetCvarBool("paused", paused);
     G_UpdateFrameTime();
-    if (mapIsLoaded() && !paused) {
+    if (mapIsLoaded() && (!paused || demoState == DEMO_PLAYING)) {
         if (playerEntity) playerEntity->setAngles(Vector3f(pitch, yaw, roll));
         G_RunFrame();
     }

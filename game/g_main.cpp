@@ -2,6 +2,7 @@
 // screens and the render-setting commands.
 #include <memory>
 
+#include "game/g_demo.h"
 #include "game/g_local.h"
 #include "game/physics.h"
 #include "shell/app.h"
@@ -56,6 +57,9 @@ const GameCommand kGameCommands[] = {
     {"quit", G_CmdQuit},
     {"map", G_CmdMap},
     {"maprestart", G_CmdMapRestart},
+    {"record", G_CmdRecord},
+    {"play", G_CmdPlay},
+    {"stop", G_CmdStop},
     {"vertexstorage", G_CmdVertexStorage},
     {"mipmaps", G_CmdMipmaps},
     {"texquality", G_CmdTexQuality},
@@ -140,6 +144,7 @@ void G_CmdMap() {
         return;
     }
     const String name = C_Argv(1);
+    G_CmdStop();
     G_UnloadMap();
     currentMapName.clear();
     restartPending = false;
@@ -158,6 +163,7 @@ void G_CmdMap() {
     G_Intermission(name, false);
     closeConsole();
     HUD_Open();
+    demoState = DEMO_IDLE;
     hideLevelTimer();
     S_SetMusic("varuredir/music/" + currentMapName + ".mp3");
     logstream() << name << " loaded\n";
@@ -170,6 +176,7 @@ void G_UnloadMap() {
     delete worldBsp;
     worldBsp = nullptr;
     playerEntity = nullptr;
+    demoState = DEMO_IDLE;
     if (!C_IsConsoleOpen()) C_ExecuteLine("toggle_console");
     C_SetCvarInt("fov", 90);
 }
@@ -220,6 +227,7 @@ void G_RestartMap() {
 }
 
 void G_CmdMainMenu() {
+    G_CmdStop();
     G_UnloadMap();
     UI_OpenMenu("asmenu", true);
 }

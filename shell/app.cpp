@@ -220,23 +220,28 @@ void App::initGame() {
     C_SetCvarBool("rfog", false);
 }
 
+void App::handleWindowEvents() {
+    if (!videodevice) return;
+    switch (videodevice->handleWindowEvents()) {
+    case 0:
+        vok::base::log("App::mainloop()", vok::base::LOG_INFO) << "Window deactivated\n";
+        videodevice->showCursor(true);
+        if (inputServer) inputServer->unacquire();
+        break;
+    case 1:
+        vok::base::log("App::mainloop()", vok::base::LOG_INFO) << "Window activated\n";
+        videodevice->showCursor(false);
+        if (inputServer) inputServer->acquire();
+        break;
+    default:
+        break;
+    }
+}
+
 void App::mainloop() {
     if (!videodevice || videodevice->quitRequested()) return;
     do {
-        switch (videodevice->handleWindowEvents()) {
-        case 0:
-            vok::base::log("App::mainloop()", vok::base::LOG_INFO) << "Window deactivated\n";
-            videodevice->showCursor(true);
-            if (inputServer) inputServer->unacquire();
-            break;
-        case 1:
-            vok::base::log("App::mainloop()", vok::base::LOG_INFO) << "Window activated\n";
-            videodevice->showCursor(false);
-            if (inputServer) inputServer->acquire();
-            break;
-        default:
-            break;
-        }
+        handleWindowEvents();
         if (inputServer) inputServer->update();
         if (!frame()) break;
     } while (!videodevice->quitRequested());

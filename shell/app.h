@@ -35,6 +35,10 @@ public:
     void initGame();
     // Runs frames until the device asks to quit or a frame returns false.
     void mainloop();
+    // The window's events: activation shows or hides the cursor and acquires or releases the
+    // input; a close request stays in Videodevice::quitRequested. Run by the main loop and by
+    // waits that hold a frame (demo playback).
+    void handleWindowEvents();
     // One frame; false ends the main loop (Escape held, or "quit").
     bool frame();
     // Shuts the game side down and releases the plug-ins; safe to call at any stage.

@@ -1,0 +1,169 @@
+// The demo file's records: what a tick writes, what the reader applies, skips and stops at.
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "demo_fixture.h"
+#include "shell/cmd.h"
+#include "vok/scene/Q3BSP.h"
+
+namespace demotest {
+namespace {
+
+class DemoFormatTest : public DemoTest {
+protected:
+    void SetUp() override {
+        DemoTest::SetUp();
+        C_ExecuteLine("map room");
+        ASSERT_NE(worldBsp, nullptr);
+        ASSERT_TRUE(worldBsp->isValid());
+    }
+};
+
+std::vector<std::string> tokens(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> out;
+    for (std::string t; in >> t;) out.push_back(t);
+    return out;
+}
+
+TEST(DemoTime, CountsTenThousandthsOfASecondSinceTheStartMark) {
+    vok::base::Timer saved = demoTimer;
+    demoTimer.ticksPerSecond = 1'000'000'000;
+    demoTimer.startMark = 5'000'000'000;
+    demoTimer.tickCount = 5'016'700'000;  // 16.7 ms later
+    EXPECT_DOUBLE_EQ(G_DemoTime(), 167.0);
+    demoTimer.tickCount = 5'016'749'000;
+    EXPECT_DOUBLE_EQ(G_DemoTime(), 167.49);  // untruncated; the writer truncates
+    demoTimer = saved;
+}
+
+TEST(DemoStream, WritesNumbersAsTheDefaultFormatDoes) {
+    const float values[] = {0.0f, -0.0f, 1.25f, -3.0f, 24.5f, 1234567.0f, 999999.5f, 100000.0f, 123456.5f,
+                            3.14159265f, 1e-5f, 0.0001f, 1e38f, -1.17549e-38f, 1e-45f, 65536.0f, 0.1f};
+    for (float v : values) {
+        std::ostringstream standard, demo;
+        G_ImbueDemoStream(demo);
+        standard << v << ' ' << static_cast<double>(v) * 3;
+        demo << v << ' ' << static_cast<double>(v) * 3;
+        EXPECT_EQ(demo.str(), standard.str());
+    }
+}
+
+TEST_F(DemoFormatTest, RecordListsEachEntityWithItsNumberAndState) {
+    Entity* player = worldEntities[kPlayerSlot];
+    Entity* other = worldEntities[0];
+    setState(player, 0, 24.5f, -100, 0, 90, 20);
+    setState(other, 1.25f, -3, 1234567, -135, 0.5f, 0);
+    struct Case {
+        const char* name;
+        EntityList list;
+        std::int64_t time;
+        const char* text;
+    } cases[] = {
+        {"empty list", {}, 0, "0\n0\n"},
+        {"one entity", {player}, 167, "167\n1\n3\n0 24.5 -100\n0 90 20\n"},
+        {"list order kept", {other, player}, 9000000000LL,
+         "9000000000\n2\n0\n1.25 -3 1.23457e+06\n-135 0.5 0\n3\n0 24.5 -100\n0 90 20\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ostringstream out;
+        G_WriteDemoRecord(out, c.time, c.list);
+        EXPECT_EQ(out.str(), c.text);
+    }
+}
+
+TEST_F(DemoFormatTest, ReaderAppliesSkipsAndStops) {
+    struct Case {
+        const char* name;
+        const char* text;
+        bool more;              // another record may follow
+        std::int64_t time;      // when more
+        float slot0[6];         // state of slot 0 afterwards
+        std::string rest;       // the next token left in the stream
+    } cases[] = {
+        {"end marker", "-1", false, 0, {0, 0, 0, 0, 0, 0}, ""},
+        {"end of file", "", false, 0, {0, 0, 0, 0, 0, 0}, ""},
+        {"no number for the time", "abc 1 0 1 2 3 4 5 6", false, 0, {0, 0, 0, 0, 0, 0}, ""},
+        {"time without count", "10", false, 0, {0, 0, 0, 0, 0, 0}, ""},
+        {"no entries", "10 0 next", true, 10, {0, 0, 0, 0, 0, 0}, "next"},
+        {"one entry", "10 1 0 1 2 3 4 5 6 next", true, 10, {1, 2, 3, 4, 5, 6}, "next"},
+        {"slot past the table skipped with its numbers", "11 2 1024 9 9 9 9 9 9 0 1 2 3 4 5 6 next", true, 11,
+         {1, 2, 3, 4, 5, 6}, "next"},
+        {"negative slot skipped", "12 2 -5 9 9 9 9 9 9 0 6 5 4 3 2 1 next", true, 12, {6, 5, 4, 3, 2, 1}, "next"},
+        {"empty slot skipped", "13 2 1 9 9 9 9 9 9 0 7 7 7 7 7 7 next", true, 13, {7, 7, 7, 7, 7, 7}, "next"},
+        {"slot number past int ends", "14 1 99999999999 9 9 9 9 9 9", false, 0, {0, 0, 0, 0, 0, 0}, ""},
+        {"cut inside an entry", "15 1 0 1 2", false, 0, {1, 2, 0, 0, 0, 0}, ""},
+        {"cut inside a skipped entry", "16 1 1 1 2", false, 0, {0, 0, 0, 0, 0, 0}, ""},
+        {"text where a state number belongs", "17 1 0 1 2 x 4 5 6", false, 0, {1, 2, 0, 0, 0, 0}, ""},
+        {"huge count reads on to the end", "18 2147483647 0 1 1 1 1 1 1", false, 0, {1, 1, 1, 1, 1, 1}, ""},
+        {"negative count names no entry", "19 -4 next", true, 19, {0, 0, 0, 0, 0, 0}, "next"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Entity* e = worldEntities[0];
+        setState(e, 0, 0, 0, 0, 0, 0);
+        std::istringstream in(c.text);
+        std::int64_t time = 0;
+        const bool more = G_ReadDemoRecord(in, time);
+        EXPECT_EQ(more, c.more);
+        if (c.more) {
+            EXPECT_EQ(time, c.time);
+            std::string rest;
+            in >> rest;
+            EXPECT_EQ(rest, c.rest);
+        }
+        const float got[6] = {e->origin().x, e->origin().y, e->origin().z, e->angles().x, e->angles().y, e->angles().z};
+        for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(got[i], c.slot0[i]) << "number " << i;
+        EXPECT_EQ(worldEntities[kEmptySlot], nullptr);
+    }
+}
+
+TEST_F(DemoFormatTest, OneTickDemoTokenByToken) {
+    Entity* player = worldEntities[kPlayerSlot];
+    setState(player, 0, 24.5f, -100, 0, 90, 20);
+    C_ExecuteLine("record one");
+    ASSERT_EQ(demoState, DEMO_RECORDING);
+    G_AddTouchCheck(player);
+    G_DemoStep();
+    C_ExecuteLine("stop");
+
+    const std::string text = readFile("one.vdm");
+    EXPECT_EQ(text.substr(0, 17), "veltodemo 5\nroom\n");
+    EXPECT_EQ(text.substr(text.size() - 3), "\n-1");  // no newline after the end marker
+    const std::vector<std::string> t = tokens(text);
+    ASSERT_EQ(t.size(), 13u);
+    EXPECT_EQ(t[0], "veltodemo");
+    EXPECT_EQ(t[1], "5");
+    EXPECT_EQ(t[2], "room");
+    EXPECT_EQ(t[3].find_first_not_of("0123456789"), std::string::npos) << t[3];  // the demo time
+    const std::vector<std::string> rest(t.begin() + 4, t.end());
+    EXPECT_EQ(rest, (std::vector<std::string>{"1", "3", "0", "24.5", "-100", "0", "90", "20", "-1"}));
+}
+
+TEST_F(DemoFormatTest, TickRecordsListNewestRegistrationFirstAndEmptyTicksWriteZero) {
+    Entity* player = worldEntities[kPlayerSlot];
+    Entity* rocket = worldEntities[0];
+    setState(player, 1, 2, 3, 4, 5, 6);
+    setState(rocket, 7, 8, 9, 0, 0, 0);
+    C_ExecuteLine("record order");
+    G_AddTouchCheck(player);
+    G_AddTouchCheck(rocket);
+    G_DemoStep();
+    G_ClearFrameLists();
+    G_DemoStep();
+    C_ExecuteLine("stop");
+
+    const std::vector<std::string> t = tokens(readFile("order.vdm"));
+    ASSERT_EQ(t.size(), 3u + 2 + 14 + 2 + 1);
+    const std::vector<std::string> first(t.begin() + 4, t.begin() + 19);
+    EXPECT_EQ(first, (std::vector<std::string>{"2", "0", "7", "8", "9", "0", "0", "0", "3", "1", "2", "3", "4", "5",
+                                               "6"}));
+    EXPECT_EQ(t[20], "0");
+    EXPECT_LE(std::stoll(t[3]), std::stoll(t[19]));  // the clock runs forward
+    EXPECT_EQ(t.back(), "-1");
+}
+
+}  // namespace
+}  // namespace demotest
