@@ -2,6 +2,8 @@
 // props with their moved trace planes, and the limits of bad maps.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+
 #include <cmath>
 
 #include "GameTesting.h"
@@ -10,6 +12,8 @@
 #include "game/physics.h"
 #include "tests/mapc/MapText.h"
 #include "vok/scene/RenderableMeshNode.h"
+
+namespace q3 = vok::scene::q3;
 
 using gametest::LogCapture;
 using tracetest::W;
@@ -226,9 +230,8 @@ TEST_F(PhysicsWorld, BrushOfMoreSidesThanTheWindingsHoldIsLeftOut) {
     ASSERT_GE(map->numBrushsides(), 70);
     // Model 1's brush takes the first 70 sides of the map.
     const int brush = map->BSPModels()[1].brush;
-    bsptest::RawLump brushes = bsptest::lump(file, 8);
-    bsptest::put<std::int32_t>(file, size_t(brushes.offset) + size_t(brush) * 12, 0);
-    bsptest::put<std::int32_t>(file, size_t(brushes.offset) + size_t(brush) * 12 + 4, 70);
+    bsptest::put<std::int32_t>(file, bsptest::recordAt(file, q3::LUMP_BRUSHES, brush, offsetof(q3::RawBrush, brushside)), 0);
+    bsptest::put<std::int32_t>(file, bsptest::recordAt(file, q3::LUMP_BRUSHES, brush, offsetof(q3::RawBrush, n_brushsides)), 70);
     std::ofstream(dir / "maps" / "many.bsp", std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
                                                                      static_cast<std::streamsize>(file.size()));
     C_ExecuteLine("map many");

@@ -1,6 +1,8 @@
 // The box trace on small mapc maps and on OpenArena's oa_dm1.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -15,6 +17,8 @@
 #include "tests/mapc/MapText.h"
 #include "vok/base/Log.h"
 #include "vok/base/Streamable.h"
+
+namespace q3 = vok::scene::q3;
 
 using maptext::Box;
 using maptext::Room;
@@ -199,10 +203,8 @@ TEST_F(Walls, TurnedPropIsHitWhereItStands) {
 TEST_F(Walls, BrushWithoutSidesContainsTheStart) {
     // Model 2's brush loses its sides.
     std::vector<unsigned char> file(bytes().begin(), bytes().end());
-    const int kBrushesLump = 8;
-    bsptest::RawLump brushes = bsptest::lump(file, kBrushesLump);
     const int brushIndex = map->BSPModels()[2].brush;
-    bsptest::put<std::int32_t>(file, size_t(brushes.offset) + size_t(brushIndex) * 12 + 4, 0);
+    bsptest::put<std::int32_t>(file, bsptest::recordAt(file, q3::LUMP_BRUSHES, brushIndex, offsetof(q3::RawBrush, n_brushsides)), 0);
     Q3BSP broken(file.data(), file.size(), "maps/broken.bsp", nullptr, nullptr, 1.0f);
     ASSERT_TRUE(broken.isValid()) << broken.error().STLstring();
     services.setTraceBsp(&broken);
@@ -363,19 +365,19 @@ TEST(RealMap, TreeWalkFindsWhatClippingEveryBrushFinds) {
 
     std::vector<unsigned char> flat = file;
     auto append = [&](int lump, const std::vector<std::int32_t>& ints) {
-        bsptest::RawLump l{std::int32_t(flat.size()), std::int32_t(ints.size() * 4)};
+        bsptest::LumpEntry l{std::int32_t(flat.size()), std::int32_t(ints.size() * 4)};
         for (std::int32_t v : ints)
             for (int k = 0; k < 4; ++k)
                 flat.push_back(static_cast<unsigned char>((std::uint32_t(v) >> (8 * k)) & 0xff));
         bsptest::setLump(flat, lump, l);
     };
     const std::int32_t big = 65536;
-    append(3, {0, -1, -1, -big, -big, -big, big, big, big});
-    append(4, {0, 0, -big, -big, -big, big, big, big, 0, 0, 0, world.n_brushes});
+    append(q3::LUMP_NODES, {0, -1, -1, -big, -big, -big, big, big, big});
+    append(q3::LUMP_LEAFS, {0, 0, -big, -big, -big, big, big, big, 0, 0, 0, world.n_brushes});
     std::vector<std::int32_t> all;
     for (int b = 0; b < world.n_brushes; ++b)
         all.push_back(world.brush + b);
-    append(6, all);
+    append(q3::LUMP_LEAFBRUSHES, all);
     Q3BSP everyBrush(flat.data(), flat.size(), "maps/flat.bsp", nullptr, nullptr, 1.0f);
     ASSERT_TRUE(everyBrush.isValid()) << everyBrush.error().STLstring();
 
