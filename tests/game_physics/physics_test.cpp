@@ -201,10 +201,11 @@ TEST_F(PhysicsWorld, BadBrushModelsGetNoBodyAndALogLine) {
          "{\n\"classname\" \"func_group\"\n" + boxes + "}\n");
     ::Entity e(EntityServices(worldBsp, renderer, nullptr));
     LogCapture log;
+    const int mapBodies = entityBodyCount;  // the map's own func_static has one
     e.setKey("model", "*99");
     PH_AddBspModel(&e);
     EXPECT_TRUE(log.has("PH_AddBspModel: WARNING: model 99 is not among the map's 2 models"));
-    EXPECT_EQ(entityBodyCount, 0);
+    EXPECT_EQ(entityBodyCount, mapBodies);
 
     e.setKey("model", "*1");
     int saved = entityBodyCount;
@@ -239,9 +240,10 @@ TEST_F(PhysicsWorld, BrushOfMoreSidesThanTheWindingsHoldIsLeftOut) {
     ::Entity e(EntityServices(worldBsp, renderer, nullptr));
     e.setKey("model", "*1");
     LogCapture log;
+    const int mapBodies = entityBodyCount;  // the map's own func_static has one
     PH_AddBspModel(&e);
     EXPECT_TRUE(log.has("PH_AddBspModel: WARNING: brush " + std::to_string(brush) + " has 70 sides, more than 64"));
-    EXPECT_EQ(entityBodyCount, 1) << "the model keeps a body without the brush";
+    EXPECT_EQ(entityBodyCount, mapBodies + 1) << "the model keeps a body without the brush";
     ticks(10);
 }
 
