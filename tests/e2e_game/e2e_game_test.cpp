@@ -34,6 +34,20 @@ std::string topBandText(Velto& velto) {
     return text;
 }
 
+// Over a drawn map the console's brightness tells nothing: it is closed when none of its lines
+// (read as the console draws them) shows the given text, within a few seconds.
+bool consoleClosedOverMap(Velto& velto, const std::string& shownWhileOpen) {
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    do {
+        bool seen = false;
+        for (const std::string& line : velto.read(velto.consoleShot()))
+            if (line.find(shownWhileOpen) != std::string::npos) seen = true;
+        if (!seen) return true;
+        std::this_thread::sleep_for(300ms);
+    } while (velto.running() && std::chrono::steady_clock::now() < until);
+    return false;
+}
+
 class GameTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -113,7 +127,7 @@ TEST_F(GameTest, MapTypedInTheConsoleLoadsAfterTheClickAndIsDrawnFromTheEye) {
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_NO_FATAL_FAILURE(loadMap("map map1"));
     if (IsSkipped()) return;
-    EXPECT_TRUE(consoleHidden(velto_->consoleShot())) << "the console stays open after the load";
+    EXPECT_TRUE(consoleClosedOverMap(*velto_, "mapmap1")) << "the console stays open after the load";
     ASSERT_NO_FATAL_FAILURE(expectMapDrawn("map1"));
     ASSERT_EQ(velto_->quit(), 0);
     const std::string log = folder_.log();
@@ -163,7 +177,7 @@ TEST_F(GameTest, MapRestartRestartsWithoutTheClickScreen) {
     EXPECT_TRUE(showsLinesSoon(*velto_, {"#fov", "fovis90"}));
     EXPECT_EQ(topBandText(*velto_).find("click"), std::string::npos);
     velto_->type("tc");
-    ASSERT_TRUE(consoleHidden(waitForShot(*velto_, consoleHidden)));
+    ASSERT_TRUE(consoleClosedOverMap(*velto_, "fovis90"));
     ASSERT_NO_FATAL_FAILURE(expectMapDrawn("restarted"));
     ASSERT_EQ(velto_->quit(), 0);
     EXPECT_EQ(folder_.log().find("map1 loaded\n"), folder_.log().rfind("map1 loaded\n")) << "the restart loaded again";

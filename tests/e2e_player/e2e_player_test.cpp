@@ -25,11 +25,14 @@ TEST(PlayerE2E, HeldForwardWalksToTheWallAndTheRightButtonJumps) {
     for (const char* tool : {"xdotool", "import"})
         ASSERT_FALSE(shell(std::string("command -v ") + tool).empty()) << tool << " is missing (scripts/setup)";
     RunFolder folder{VELTO_RUN_FOLDER};
+    // Without menus: the main menu would pause the game.
+    folder.replaceFile("varuredir/ui/test.gui", "");
     Velto velto(folder);
     ASSERT_TRUE(velto.waitForWindow()) << readFile(folder.dir() / "program-output.txt");
     ASSERT_TRUE(consoleHidden(waitForShot(velto, consoleHidden)));
     velto.press({"odiaeresis"});
     ASSERT_TRUE(consoleTextShown(waitForShot(velto, consoleTextShown)));
+    velto.type("paused 0");
     velto.type("map map1");
     // The click that ends the loading screen: clicks until the log says the map is loaded.
     bool loaded = false;
@@ -50,21 +53,25 @@ TEST(PlayerE2E, HeldForwardWalksToTheWallAndTheRightButtonJumps) {
     ASSERT_FALSE(rest.rgba.empty());
     EXPECT_LT(pictureDifference(rest, shot("rest2")), 1.0) << "standing still, the view stays";
 
-    // Forward: the spawn room's gate, the hall behind it and, about 1000 units ahead, the face
-    // of the ledge that no walk passes.
+    // Forward towards the start gate; then back, past the spawn, to the spawn room's back wall
+    // (ahead lie the jump pad and, further on, the lava pit, whose restart would bring the view
+    // back to the spawn).
     const std::string window = lines(shell("xdotool search --name '^VELTO$'")).front();
+    // The walk forward stays short of the jump pad, about 730 units ahead.
     shell("xdotool windowfocus --sync " + window + " keydown w");
-    std::this_thread::sleep_for(1s);
+    std::this_thread::sleep_for(300ms);
     const Picture walking = shot("walking");
-    std::this_thread::sleep_for(500ms);
+    std::this_thread::sleep_for(200ms);
     const Picture walkingLater = shot("walking2");
+    shell("xdotool windowfocus " + window + " keyup w");
     EXPECT_GT(pictureDifference(rest, walking), 3.0) << "holding w moves the view";
     EXPECT_GT(pictureDifference(walking, walkingLater), 1.0) << "and keeps moving it";
+    shell("xdotool windowfocus " + window + " keydown s");
     std::this_thread::sleep_for(8s);
     const Picture atWall = shot("wall");
     std::this_thread::sleep_for(1s);
     const Picture stillAtWall = shot("wall2");
-    shell("xdotool windowfocus " + window + " keyup w");
+    shell("xdotool windowfocus " + window + " keyup s");
     EXPECT_LT(pictureDifference(atWall, stillAtWall), 1.0) << "the wall stops the walk: the view stands still";
     EXPECT_GT(pictureDifference(rest, atWall), 3.0);
 

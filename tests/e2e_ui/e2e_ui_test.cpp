@@ -51,7 +51,9 @@ double blueness(const std::string& file) {
 // The words OCR reads in a shot; light text on a dark ground, or white text only.
 std::string ocr(const std::string& file, bool whiteOnly) {
     const std::string page = file + ".ocr.png";
-    const std::string prepare = whiteOnly ? " -colorspace gray -threshold 78% -negate -resize 300%"
+    // White text: the darkest channel of each pixel, so that bright colours (a yellow stripe
+    // behind the HUD) drop out.
+    const std::string prepare = whiteOnly ? " -channel RGB -separate -evaluate-sequence min -threshold 78% -negate -resize 300%"
                                           : " -colorspace gray -level 10%,70% -negate";
     shell("convert " + file + prepare + " -bordercolor white -border 20 " + page);
     return shell("OMP_THREAD_LIMIT=1 tesseract " + page + " stdout --psm 11 2>/dev/null");

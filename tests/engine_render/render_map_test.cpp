@@ -296,7 +296,8 @@ TEST_F(RenderMapTest, RenderablesGetBothPassesAndTheNearestLights) {
     EXPECT_EQ(probe->depthWrites, (std::vector<bool>{true, false}));
     EXPECT_TRUE(probe->wireframe);
     EXPECT_FALSE(probe->transparency);
-    EXPECT_EQ(probe->worldPosition, Vector3f(1, 102, 3));
+    // Drawn at its own pose: an entity's mesh node carries its world pose under the entity's group.
+    EXPECT_EQ(probe->worldPosition, Vector3f(1, 2, 3));
     ASSERT_EQ(probe->lights.size(), static_cast<std::size_t>(vok::video::kMaxDynamicLights));
     std::vector<float> xs;
     for (const auto& l : probe->lights) {

@@ -90,11 +90,13 @@ void restoreState(Videodevice& device) {
     device.setColor(vok::base::Float4(1, 1, 1, 1));
 }
 
+// A renderable of the map is drawn at its own pose in map space: the groups it hangs under
+// don't move it (entities give their mesh nodes world poses). Its children follow it.
 void renderNodes(RenderContext& ctx, const std::vector<Node*>& nodes, int pass) {
     for (Node* node : nodes) {
         if (!node) continue;
         passState(*ctx.device, pass);
-        node->render(ctx, node->worldMatrix(), pass);
+        node->render(ctx, node->localMatrix(), pass);
     }
 }
 

@@ -197,6 +197,7 @@ public:
     void addLight(Light* light);
     void removeLight(Light* light);
     const std::vector<Light*>& lights() const { return lights_; }
+    // Drawn with the map at the node's own pose in map space, whatever groups it hangs under.
     void addRenderable(Node* node);
     void removeRenderable(Node* node);
     const std::vector<Node*>& renderables() const { return renderables_; }
