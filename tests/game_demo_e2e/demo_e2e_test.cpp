@@ -78,8 +78,9 @@ protected:
     std::optional<Velto> velto_;
 };
 
-// Disabled: on a loaded machine the replay's click screen was not seen after "play run1"; the
-// recording half (record, a walk with w, stop) runs.
+// Disabled: the record, the walk, "stop" and the replay through its click screen run, but on a
+// loaded machine no replay shot came close enough to the recording's last view, and OCR did not
+// read "playing run1" on the console after the replay.
 TEST_F(DemoE2ETest, DISABLED_RecordedRunPlaysBackThroughTheClickScreen) {
     toggleConsole();
     ASSERT_TRUE(consoleTextShown(waitForShot(*velto_, consoleTextShown))) << "the console did not open";
@@ -109,7 +110,9 @@ TEST_F(DemoE2ETest, DISABLED_RecordedRunPlaysBackThroughTheClickScreen) {
     const double moved = pictureDifference(start, end);
     ASSERT_GT(moved, 5.0) << "the recorded run did not change the view";
 
-    velto_->type("play run1");
+    // "y" by its physical key (X keycode 29): the game reads key positions, and on the German
+    // layout the keysym y sits where the game reads z.
+    velto_->press({"p", "l", "a", "29", "space", "r", "u", "n", "1", "Return"});
     ASSERT_TRUE(clickThrough()) << "no click screen for the replay; log:\n" << folder_.log();
     // Shots while the replay runs (the demo clock starts at the click); then its map is unloaded.
     const auto replayStart = std::chrono::steady_clock::now();
