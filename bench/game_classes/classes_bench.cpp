@@ -1,4 +1,4 @@
-// map1 crowded with 50 props (its own 6 and 44 more hung in the air of the prop hall), 20
+// map1 crowded with 50 props (its own 7 and 43 more hung in the air of the prop hall), 20
 // grenades and 20 rockets in flight: one game tick ("Tick", crowd 0 is map1 as shipped), and
 // the frame of that scene from a fixed camera in the prop hall against the bare map ("Frame",
 // scene 0 the map alone, 1 the crowd). "Cpu" runs on the recording device, "Gl" on the OpenGL
@@ -68,7 +68,7 @@ std::string box(int x0, int y0, int z0, int x1, int y1, int z1) {
     return o.str();
 }
 
-// maps/map1crowd.bsp in a folder of its own, put in front of the search path: map1 with 44
+// maps/map1crowd.bsp in a folder of its own, put in front of the search path: map1 with 43
 // more props above the floor of the prop hall.
 bool buildCrowdMap() {
     static int built = -1;
@@ -78,7 +78,7 @@ bool buildCrowdMap() {
     std::stringstream text;
     text << in.rdbuf();
     std::string source = text.str();
-    for (int i = 0; i < 44; i++) {
+    for (int i = 0; i < 43; i++) {
         int x = -330 + 60 * (i % 11), y = -40 - 60 * (i / 11), z = 260 + 40 * (i % 3);
         source += "{\n\"classname\" \"phys_model\"\n" + box(x - 16, y - 16, z, x + 16, y + 16, z + 48) + "}\n";
     }
