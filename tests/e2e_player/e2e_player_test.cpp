@@ -53,27 +53,27 @@ TEST(PlayerE2E, HeldForwardWalksToTheWallAndTheRightButtonJumps) {
     ASSERT_FALSE(rest.rgba.empty());
     EXPECT_LT(pictureDifference(rest, shot("rest2")), 1.0) << "standing still, the view stays";
 
-    // Forward towards the start gate; then back, past the spawn, to the spawn room's back wall
-    // (ahead lie the jump pad and, further on, the lava pit, whose restart would bring the view
-    // back to the spawn).
+    // Back to the spawn room's back wall, 128 units behind the spawn; then forward towards the
+    // start gate, stopping well short of the jump pad (about 860 units from the wall), whose
+    // flight and the lava pit beyond it would move the view on their own.
     const std::string window = lines(shell("xdotool search --name '^VELTO$'")).front();
-    // The walk forward stays short of the jump pad, about 730 units ahead.
+    shell("xdotool windowfocus --sync " + window + " keydown s");
+    std::this_thread::sleep_for(3s);
+    const Picture atWall = shot("wall");
+    std::this_thread::sleep_for(1s);
+    const Picture stillAtWall = shot("wall2");
+    shell("xdotool windowfocus " + window + " keyup s");
+    EXPECT_GT(pictureDifference(rest, atWall), 3.0) << "holding s moves the view";
+    EXPECT_LT(pictureDifference(atWall, stillAtWall), 1.0) << "the wall stops the walk: the view stands still";
+
     shell("xdotool windowfocus --sync " + window + " keydown w");
     std::this_thread::sleep_for(300ms);
     const Picture walking = shot("walking");
     std::this_thread::sleep_for(200ms);
     const Picture walkingLater = shot("walking2");
     shell("xdotool windowfocus " + window + " keyup w");
-    EXPECT_GT(pictureDifference(rest, walking), 3.0) << "holding w moves the view";
+    EXPECT_GT(pictureDifference(stillAtWall, walking), 3.0) << "holding w moves the view";
     EXPECT_GT(pictureDifference(walking, walkingLater), 1.0) << "and keeps moving it";
-    shell("xdotool windowfocus " + window + " keydown s");
-    std::this_thread::sleep_for(8s);
-    const Picture atWall = shot("wall");
-    std::this_thread::sleep_for(1s);
-    const Picture stillAtWall = shot("wall2");
-    shell("xdotool windowfocus " + window + " keyup s");
-    EXPECT_LT(pictureDifference(atWall, stillAtWall), 1.0) << "the wall stops the walk: the view stands still";
-    EXPECT_GT(pictureDifference(rest, atWall), 3.0);
 
     // The right button jumps: the view rises and comes back down to where it was.
     // The held launcher follows the view with a lag: it settles before the reference shot.

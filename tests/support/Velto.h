@@ -65,7 +65,15 @@ public:
     // Types text as a person on the current layout would: each character by its keysym.
     void type(const std::string& text) {
         std::vector<std::string> keys;
-        for (char c : text) keys.push_back(c == ' ' ? "space" : std::string(1, c));
+        for (char c : text) {
+            switch (c) {
+                case ' ': keys.push_back("space"); break;
+                case '_': keys.push_back("underscore"); break;
+                case '.': keys.push_back("period"); break;
+                case '-': keys.push_back("minus"); break;
+                default: keys.push_back(std::string(1, c));
+            }
+        }
         keys.push_back("Return");
         press(keys);
     }
