@@ -35,14 +35,7 @@ public:
     }
 
     void spawn() override {
-        lightEntity = services.spawnEntity("light");
-        if (lightEntity) {
-            lightEntity->spawn();
-            lightEntity->setKey("shadows", "1");
-        }
-        vok::math::Vector3f forward, right, up;
-        AnglesToAxes(angles_, forward, right, up);
-        velocity_ = 1000.0f * forward;
+        lightEntity = G_LaunchProjectile(services, angles_, velocity_);
         lastSmokeOrigin = origin_;
     }
 

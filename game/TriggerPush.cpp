@@ -19,9 +19,7 @@ public:
     }
 
     void spawn() override {
-        EntityList found;
-        services.findEntities(found, "targetname", target);
-        if (!found.empty()) targetEntity = found.front();
+        targetEntity = G_FindTarget(services, target);
     }
 
     void setKey(const vok::base::String& key, const vok::base::String& value) override {

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "game/EntityServices.h"
 #include "vok/base/String.h"
 #include "vok/math/Vector3f.h"
 
@@ -43,4 +44,11 @@ inline std::string G_FirstWord(const std::string& text, std::string* rest = null
         *rest = r;
     }
     return word;
+}
+
+// The entity named target: of several, the one in the highest slot; null when none.
+inline Entity* G_FindTarget(EntityServices& services, const vok::base::String& target) {
+    EntityList found;
+    services.findEntities(found, "targetname", target);
+    return found.empty() ? nullptr : found.front();
 }

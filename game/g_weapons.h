@@ -34,3 +34,8 @@ private:
 // Posts the falling-off "airpush" from at to every player and every phys_model (props from the
 // highest slot down, then the player), whatever lies between.
 void G_ExplosionPush(EntityServices& services, const vok::math::Vector3f& at);
+
+// A projectile's start: its light (spawned, with shadows; null when the table is full) and the
+// velocity of 1000 units per second along the projectile's angles.
+Entity* G_LaunchProjectile(EntityServices& services, const vok::math::Vector3f& angles,
+                           vok::math::Vector3f& velocity);
