@@ -188,13 +188,20 @@ TEST_F(GameTest, OpenArenaMapLoadsWithItsUnknownClassesOnlyWarning) {
     // The archives sit in the program's folder, where the program looks for them.
     for (const fs::directory_entry& e : fs::directory_iterator(kOpenArena))
         if (e.path().extension() == ".pk3") fs::create_symlink(e.path(), folder_.dir() / e.path().filename());
+    // The console types no shifted characters, so the map is taken out of its archive under a
+    // name without the underscore; its textures still come from the archives.
+    fs::create_directories(folder_.dir() / "maps");
+    shell("python3 -c \"import zipfile,sys; sys.stdout.buffer.write(zipfile.ZipFile('" +
+          (fs::path(kOpenArena) / "pak1-maps.pk3").string() + "').read('maps/oa_dm1.bsp'))\" > " +
+          (folder_.dir() / "maps" / "oadm1.bsp").string());
+    ASSERT_GT(fs::file_size(folder_.dir() / "maps" / "oadm1.bsp"), 1000u);
     ASSERT_NO_FATAL_FAILURE(start());
-    ASSERT_NO_FATAL_FAILURE(loadMap("map oa_dm1"));
+    ASSERT_NO_FATAL_FAILURE(loadMap("map oadm1"));
     if (IsSkipped()) return;
     ASSERT_NO_FATAL_FAILURE(expectMapDrawn("oa_dm1"));
     ASSERT_EQ(velto_->quit(), 0);
     const std::string log = folder_.log();
-    EXPECT_NE(log.find("oa_dm1 loaded\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("oadm1 loaded\n"), std::string::npos) << log;
     EXPECT_NE(log.find("G_LoadEntity: WARNING: entity weapon_"), std::string::npos);
     EXPECT_EQ(log.find("G_LoadEntities: ERROR"), std::string::npos);
 }

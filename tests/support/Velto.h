@@ -68,7 +68,6 @@ public:
         for (char c : text) {
             switch (c) {
                 case ' ': keys.push_back("space"); break;
-                case '_': keys.push_back("underscore"); break;
                 case '.': keys.push_back("period"); break;
                 case '-': keys.push_back("minus"); break;
                 default: keys.push_back(std::string(1, c));
