@@ -22,8 +22,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The words OCR reads in a shot: white text only, or light text on a dark ground.
-std::string ocr(const std::string& file, bool whiteOnly) {
+// The HUD and the loading screen read as this test has always read them: grey levels, white text
+// above 78 %.
+std::string grayOcr(const std::string& file, bool whiteOnly) {
     const std::string page = file + ".ocr.png";
     const std::string prepare = whiteOnly ? " -colorspace gray -threshold 78% -negate -resize 300%"
                                           : " -colorspace gray -level 10%,70% -negate";
@@ -40,18 +41,6 @@ std::string crop(const std::string& file, double x, double y, double w, double h
     return out;
 }
 
-// Relative mouse motion in steps the input server sees one by one.
-void moveMouse(int dx, int dy) {
-    std::string command = "xdotool";
-    while (dx != 0 || dy != 0) {
-        const int sx = std::clamp(dx, -50, 50), sy = std::clamp(dy, -50, 50);
-        command += " mousemove_relative -- " + std::to_string(sx) + " " + std::to_string(sy) + " sleep 0.03";
-        dx -= sx;
-        dy -= sy;
-    }
-    shell(command + " >/dev/null 2>&1");
-}
-
 class GrenadeTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -61,7 +50,7 @@ protected:
         velto_.emplace(folder_);
         ASSERT_TRUE(velto_->waitForWindow())
             << "no window titled VELTO; output:\n" << readFile(folder_.dir() / "program-output.txt");
-        ASSERT_TRUE(waitFor([&] { return ocr(shot("menu.png"), false).find("Start") != std::string::npos; }))
+        ASSERT_TRUE(waitFor([&] { return grayOcr(shot("menu.png"), false).find("Start") != std::string::npos; }))
             << "the main menu does not show";
     }
     void TearDown() override {
@@ -70,14 +59,6 @@ protected:
         }
     }
 
-    static bool waitFor(const std::function<bool()>& condition, std::chrono::seconds timeout = 30s) {
-        const auto until = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < until) {
-            if (condition()) return true;
-            std::this_thread::sleep_for(200ms);
-        }
-        return condition();
-    }
     std::string shot(const std::string& name) { return velto_->windowShot(name); }
     bool logHas(const std::string& text) const { return folder_.log().find(text) != std::string::npos; }
     int logCount(const std::string& text) const {
@@ -89,7 +70,7 @@ protected:
     // The HUD's ammunition: the number after "Rockets" at the bottom right as OCR reads it,
     // empty when there is none, "?" when the label itself is not read.
     std::string ammo() {
-        const std::string text = ocr(crop(shot("hud.png"), 0.74, 0.9, 0.26, 0.1), true);
+        const std::string text = grayOcr(crop(shot("hud.png"), 0.74, 0.9, 0.26, 0.1), true);
         std::smatch m;
         if (!std::regex_search(text, m, std::regex("Rockets[ \\t]*([0-9]*)"))) return "?";
         return m[1];
@@ -98,7 +79,7 @@ protected:
     // The start button of the main menu (the cursor starts at the menus' top left and moves by
     // half the mouse's motion), then the click past "Click to continue...".
     void startMap1() {
-        moveMouse(640, 540);
+        velto_->moveMouse(640, 540);
         std::this_thread::sleep_for(1s);
         for (int attempt = 0; attempt < 3 && !logHas("Loading map1\n"); attempt++) {
             velto_->click(1.0);
@@ -106,14 +87,14 @@ protected:
         }
         ASSERT_TRUE(logHas("Loading map1\n")) << "the start button did not load map1; log:\n" << folder_.log();
         // The click screen waits for a press that starts after it shows.
-        waitFor([&] { return ocr(shot("loading.png"), true).find("continue") != std::string::npos; }, 60s);
+        waitFor([&] { return grayOcr(shot("loading.png"), true).find("continue") != std::string::npos; }, 60s);
         for (int attempt = 0; attempt < 5 && !logHas("map1 loaded\n"); attempt++) {
             velto_->click(0.3);
             waitFor([&] { return logHas("map1 loaded\n"); }, 10s);
         }
         ASSERT_TRUE(logHas("map1 loaded\n")) << folder_.log();
         // The cursor back to where the view's motion starts from.
-        moveMouse(-640, -540);
+        velto_->moveMouse(-640, -540);
     }
 
     RunFolder folder_{VELTO_RUN_FOLDER};
@@ -126,7 +107,7 @@ TEST_F(GrenadeTest, ShotCostsOneRoundAndExplodesAfterItsFuse) {
 
     // Look down at the floor (0.1 hundredths of a radian per pixel) and fire once: the grenade
     // and its light show at once.
-    moveMouse(0, 1350);
+    velto_->moveMouse(0, 1350);
     std::this_thread::sleep_for(1s);
     const std::string floorBefore = shot("floor_before.png");
     const int lightsGone = logCount("CLASS: light\n");

@@ -48,16 +48,6 @@ double blueness(const std::string& file) {
     return p.rgba.empty() ? 0 : b / double(p.rgba.size() / 4);
 }
 
-// The words OCR reads in a shot; light text on a dark ground, or white text only.
-std::string ocr(const std::string& file, bool whiteOnly) {
-    const std::string page = file + ".ocr.png";
-    // White text: the darkest channel of each pixel, so that bright colours (a yellow stripe
-    // behind the HUD) drop out.
-    const std::string prepare = whiteOnly ? " -channel RGB -separate -evaluate-sequence min -threshold 78% -negate -resize 300%"
-                                          : " -colorspace gray -level 10%,70% -negate";
-    shell("convert " + file + prepare + " -bordercolor white -border 20 " + page);
-    return shell("OMP_THREAD_LIMIT=1 tesseract " + page + " stdout --psm 11 2>/dev/null");
-}
 
 class MenuTest : public ::testing::Test {
 protected:
@@ -76,15 +66,6 @@ protected:
         if (velto_ && velto_->running()) {
             EXPECT_EQ(velto_->quit(), 0);
         }
-    }
-
-    static bool waitFor(const std::function<bool()>& condition, std::chrono::seconds timeout = 30s) {
-        const auto until = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < until) {
-            if (condition()) return true;
-            std::this_thread::sleep_for(200ms);
-        }
-        return condition();
     }
 
     // Moves the cursor to (x, y) of the menus' 640 x 480 space: the menus move it by half the

@@ -26,6 +26,26 @@ inline std::string joined(const std::vector<std::string>& items) {
     return out;
 }
 
+// The words OCR reads in a shot: white text only, or light text on a dark ground. White text is
+// taken from the darkest channel of each pixel, so that bright colours behind it drop out.
+inline std::string ocr(const std::string& file, bool whiteOnly) {
+    const std::string page = file + ".ocr.png";
+    const std::string prepare = whiteOnly ? " -channel RGB -separate -evaluate-sequence min -threshold 78% -negate -resize 300%"
+                                          : " -colorspace gray -level 10%,70% -negate";
+    shell("convert " + file + prepare + " -bordercolor white -border 20 " + page);
+    return shell("OMP_THREAD_LIMIT=1 tesseract " + page + " stdout --psm 11 2>/dev/null");
+}
+
+// Polls the condition every 200 ms until it holds or the time is up; its last value.
+inline bool waitFor(const std::function<bool()>& condition, std::chrono::seconds timeout = std::chrono::seconds(30)) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < until) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return condition();
+}
+
 // velto, started with the run folder as its working directory.
 class Velto : public Process {
 public:
