@@ -115,8 +115,9 @@ TEST_F(GrenadeTest, ShotCostsOneRoundAndExplodesAfterItsFuse) {
     const std::string rounds = ammo();
     ASSERT_FALSE(rounds.empty() || rounds == "?" || rounds == "0") << "HUD reads " << rounds;
     const std::string oneLess = std::to_string(std::stoi(rounds) - 1);
-    velto_->click(0.3);
+    // The shot leaves at the button press, early in the click: the time counts from before it.
     const auto fired = std::chrono::steady_clock::now();
+    velto_->click(0.3);
     std::this_thread::sleep_for(150ms);
     const std::string inFlight = shot("in_flight.png");
     EXPECT_GT(loadPicture(inFlight).brightness(), loadPicture(floorBefore).brightness() + 5)
