@@ -79,10 +79,14 @@ TEST(PlayerE2E, HeldForwardWalksToTheWallAndTheRightButtonJumps) {
     // The held launcher follows the view with a lag: it settles before the reference shot.
     std::this_thread::sleep_for(2s);
     const Picture standing = shot("standing");
-    shell("xdotool windowfocus " + window + " mousedown 3 sleep 0.4 mouseup 3 >/dev/null 2>&1 &");
-    double lifted = 0;  // the jump takes about 0.7 s: a few shots at once catch it in the air
-    for (int i = 0; i < 4; ++i)
+    // Held, the button jumps again at each landing; shots during the hold catch the view in the
+    // air however slowly they come.
+    shell("xdotool windowfocus " + window + " mousedown 3 sleep 3 mouseup 3 >/dev/null 2>&1 &");
+    double lifted = 0;
+    const auto holdEnds = std::chrono::steady_clock::now() + 2500ms;
+    for (int i = 0; std::chrono::steady_clock::now() < holdEnds; ++i)
         lifted = std::max(lifted, pictureDifference(standing, shot("jump" + std::to_string(i))));
+    std::this_thread::sleep_for(1s);
     std::this_thread::sleep_for(2s);
     const Picture landed = shot("landed");
     EXPECT_GT(lifted, 1.0) << "the jump lifts the view";
