@@ -31,6 +31,14 @@ namespace {
 // with the brush-model bodies, so no box stays behind where the old player stood.
 std::vector<physBody> playerBodies;
 
+// The entity of each brush-model body and the velocity change of its frames that ran no
+// physics step, handed on to the next step so that no push is lost between steps.
+struct BrushBody {
+    Entity* entity = nullptr;
+    Vector3f carried{0, 0, 0};
+};
+BrushBody brushBodies[MAX_ENTITY_BODIES];
+
 void identityAt(float* m, const Vector3f& p) {
     for (int i = 0; i < 16; ++i)
         m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
@@ -199,7 +207,8 @@ void PH_AddBspModel(Entity* entity) {
     physCalcInertia(collision, inertia, centre);
     physReleaseCollision(physicsWorld, collision);
 
-    physSetUserData(body, entity);
+    brushBodies[entityBodyCount] = BrushBody{entity, Vector3f(0, 0, 0)};
+    physSetUserData(body, &brushBodies[entityBodyCount]);
     physSetForceCallback(body, PH_BrushModelForce);
     physSetTransformCallback(body, PH_BrushModelTransform);
     physSetContinuousCollision(body, 1);
@@ -267,7 +276,16 @@ int PH_StepAccumulated(float frameTime) {
     return steps;
 }
 
-void PH_Frame() { PH_StepAccumulated(G_FrameTime()); }
+void PH_Frame() {
+    const bool stepped = PH_StepAccumulated(G_FrameTime()) > 0;
+    for (int i = 0; i < entityBodyCount; ++i) {
+        BrushBody& b = brushBodies[i];
+        if (stepped)
+            b.carried = Vector3f(0, 0, 0);
+        else
+            b.carried += b.entity->velocity() - b.entity->previousVelocity();
+    }
+}
 
 void MakeWindingFromPlane(const Plane& plane, Winding& winding) {
     const Vector3f& n = plane.normal;
@@ -351,16 +369,17 @@ void PH_ClipWinding(const Winding& winding, const Plane& plane, Winding* front, 
 }
 
 void PH_BrushModelForce(physBody body) {
-    auto* entity = static_cast<Entity*>(physGetUserData(body));
+    const auto* b = static_cast<const BrushBody*>(physGetUserData(body));
     float prev = G_PrevFrameTime();
     if (prev == 0)
         return;
-    Vector3f force = (entity->velocity() - entity->previousVelocity()) * 2.0f / prev;
+    const Vector3f dv = b->entity->velocity() - b->entity->previousVelocity() + b->carried;
+    Vector3f force = dv * 2.0f / prev;
     physSetForce(body, &force.x);
 }
 
 void PH_BrushModelTransform(physBody body, const float* matrix) {
-    auto* entity = static_cast<Entity*>(physGetUserData(body));
+    Entity* entity = static_cast<const BrushBody*>(physGetUserData(body))->entity;
     vok::math::Matrix4f m(matrix);
     m[12] -= entity->modelOffset().x;
     m[13] -= entity->modelOffset().y;

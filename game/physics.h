@@ -6,7 +6,8 @@
 // - PH_Frame steps the world by the frame time through an accumulator that is never reset; a
 //   frame that steps is debited one step more than it runs (PH_StepAccumulated).
 // - Brush-model bodies push their transform into their entity (Entity::setPhysicsTransform)
-//   after every step that moved them, and take the change of the entity's velocity as force.
+//   after every step that moved them, and take the change of the entity's velocity as force;
+//   a change made in a frame that ran no step is added to the next step's.
 // - PH_AddBspModel builds each brush's faces in fixed working windings (64 sides, 64 points a
 //   winding, 1024 points a brush) and allocates only the kit's shapes.
 // - PH_LoadWorld copies the polygon faces of model 0 into the kit's triangle soup once per map.

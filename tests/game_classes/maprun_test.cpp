@@ -12,6 +12,7 @@
 #include "RecordingVideodevice.h"
 #include "classes_testing.h"
 #include "game/Player.h"
+#include "game/physics.h"
 #include "shell/angles.h"
 #include "shell/app.h"
 #include "shell/cmd.h"
@@ -169,29 +170,35 @@ TEST_F(MapRunTest, FallingIntoTheLavaPitRestartsTheLevel) {
 }
 
 TEST_F(MapRunTest, BlastThrowsTheSpawnRoomProp) {
-    C_ExecuteLine("map map1");
-    ASSERT_NE(playerEntity, nullptr);
-    for (int i = 0; i < 100; i++) frame();  // at rest on the floor
-    // The prop of the spawn room stands at map (-170, 2400) on the floor.
-    Entity* prop = nullptr;
-    for (int i = 0; i < numWorldEntities; i++)
-        if (worldEntities[i] && worldEntities[i]->classname() == "phys_model" &&
-            std::abs(worldEntities[i]->origin().z + 2400) < 40)
-            prop = worldEntities[i];
-    ASSERT_NE(prop, nullptr);
-    const Vector3f rest = prop->origin();
-    EXPECT_NEAR(rest.x, 170, 2);
-    // A rocket 40 units beside it, just above the floor, flying into the floor.
-    Entity* rocket = playerEntity->services.spawnEntity("ent_rocket");
-    ASSERT_NE(rocket, nullptr);
-    rocket->setOrigin(rest + Vector3f(-40, 0, 0));
-    Vector3f forward, right, up;
-    AnglesToAxes({135, 0, 0}, forward, right, up);
-    rocket->setAngles({forward.y < 0 ? 135.0f : -135.0f, 0, 0});
-    rocket->spawn();
-    for (int i = 0; i < 30; i++) frame();
-    EXPECT_GT((prop->origin() - rest).length(), 20) << "the prop stayed at " << rest.x << " " << rest.y << " "
-                                                    << rest.z;
+    // At 100 frames a second about every other frame runs no physics step; the blast lands in
+    // a frame that steps or in one that does not, as the physics clock stands.
+    for (float clock : {0.0f, -0.0067f}) {
+        SCOPED_TRACE(testing::Message() << "physics clock " << clock);
+        C_ExecuteLine("map map1");
+        ASSERT_NE(playerEntity, nullptr);
+        for (int i = 0; i < 100; i++) frame();  // at rest on the floor
+        // The prop of the spawn room stands at map (-170, 2400) on the floor.
+        Entity* prop = nullptr;
+        for (int i = 0; i < numWorldEntities; i++)
+            if (worldEntities[i] && worldEntities[i]->classname() == "phys_model" &&
+                std::abs(worldEntities[i]->origin().z + 2400) < 40)
+                prop = worldEntities[i];
+        ASSERT_NE(prop, nullptr);
+        const Vector3f rest = prop->origin();
+        EXPECT_NEAR(rest.x, 170, 2);
+        // A rocket 40 units beside it, just above the floor, flying into the floor.
+        Entity* rocket = playerEntity->services.spawnEntity("ent_rocket");
+        ASSERT_NE(rocket, nullptr);
+        rocket->setOrigin(rest + Vector3f(-40, 0, 0));
+        Vector3f forward, right, up;
+        AnglesToAxes({135, 0, 0}, forward, right, up);
+        rocket->setAngles({forward.y < 0 ? 135.0f : -135.0f, 0, 0});
+        rocket->spawn();
+        physicsTimeAccumulator = clock;
+        for (int i = 0; i < 30; i++) frame();
+        EXPECT_GT((prop->origin() - rest).length(), 20)
+            << "the prop stayed at " << rest.x << " " << rest.y << " " << rest.z;
+    }
 }
 
 TEST_F(MapRunTest, RocketFiredAtTheFloorLiftsThePlayer) {
