@@ -1,14 +1,16 @@
 // Runs through the real map1 with the real player, fake devices and scripted input per tick:
 // the route from the spawn through the start trigger, the jump pad, the pick-ups and the stop
-// trigger to the exit; and a rocket jump.
+// trigger to the exit; a rocket jump; and the left mouse button through the shell's frame.
 #include <gtest/gtest.h>
 
 #include <physfs.h>
 
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 
+#include "FakeInputserver.h"
 #include "RecordingVideodevice.h"
 #include "classes_testing.h"
 #include "game/Player.h"
@@ -17,6 +19,7 @@
 #include "shell/app.h"
 #include "shell/cmd.h"
 #include "shell/console.h"
+#include "shell/keys.h"
 #include "ui/ui.h"
 #include "ui/ui_local.h"
 #include "vok/scene/Camera.h"
@@ -231,6 +234,103 @@ TEST_F(MapRunTest, RocketFiredAtTheFloorLiftsThePlayer) {
     }
     EXPECT_NEAR(peaks[0], 270.0f * 270.0f / 1600.0f, 3.0f);
     EXPECT_GT(peaks[1], peaks[0] + 30.0f);
+}
+
+// The shell's frame on map1 with the fake input server: while the left button is held, every
+// frame runs "+attack" before the game tick and "-attack" after it, and the launcher picked up
+// at the spawn fires from those words.
+class ClickTest : public MapRunTest {
+protected:
+    void SetUp() override {
+        MapRunTest::SetUp();
+        input = new FakeInputserver;
+        shell.inputServer = input;
+        shell.keyboard = &input->keyboard;
+        shell.mouse = &input->mouse;
+        viewAngles = Vector3f(0, 0, 0);
+    }
+    void TearDown() override {
+        // The shell deletes its input server and the global video device, which is the fixture's.
+        videodevice = nullptr;
+        app = nullptr;
+        shell.shutdownDrivers();
+        videodevice = &device;
+        keyBindings[kMapKey].clear();
+        MapRunTest::TearDown();
+    }
+    // One pass of the main loop, dt seconds after the last: the input update, then the frame.
+    void step(bool held, float dt) {
+        input->mouse.held = held ? std::set<int>{0} : std::set<int>{};
+        input->update();
+        primeFrameTime(dt);
+        shell.frame();
+    }
+    int shots() const {
+        int left = -1;
+        playerEntity->getKeyInt("rockets", left);
+        return 5 - left;
+    }
+
+    static constexpr int kMapKey = 0x32;  // the m key's scan code
+    App shell{"."};
+    FakeInputserver* input = nullptr;
+};
+
+TEST_F(ClickTest, OnePressFiresOneShotWhateverTheFramesAndPauses) {
+    struct Case {
+        const char* name;
+        float dt;
+        // One frame each: X held, . released; P held and p released while the game is paused.
+        std::string frames;
+        int shots;
+    };
+    const Case cases[] = {
+        {"held 2 s at 100 frames a second", 0.01f, std::string(200, 'X'), 1},
+        {"held 3 s at 8 frames a second", 0.125f, std::string(24, 'X'), 1},
+        {"two clicks 1.5 s apart", 0.05f, "XXX" + std::string(27, '.') + "XXX", 2},
+        {"clicked while paused: fired on resuming", 0.05f, "PPpp....", 1},
+        {"clicked twice while paused: fired once", 0.05f, "PPppPPpp" + std::string(30, '.'), 1},
+        {"paused and resumed during one hold", 0.05f, "XXPPPPXXXX", 1},
+        {"pressed while paused, held on after resuming", 0.05f, "PPXXXXXX", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        C_ExecuteLine("map map1");
+        ASSERT_NE(playerEntity, nullptr);
+        for (int i = 0; i < 5; i++) step(false, c.dt);  // the launcher at the spawn is picked up
+        ASSERT_EQ(shots(), 0);
+        for (char f : c.frames) {
+            C_SetCvarBool("paused", f == 'P' || f == 'p');
+            step(f == 'X' || f == 'P', c.dt);
+        }
+        C_SetCvarBool("paused", false);
+        for (int i = 0; i < 5; i++) step(false, c.dt);
+        EXPECT_EQ(shots(), c.shots);
+        EXPECT_EQ(countClass("grenade"), c.shots);
+    }
+}
+
+TEST_F(ClickTest, ClickThatEndsTheLoadingScreenFiresNothing) {
+    // The map loads from a key inside a frame, as from a menu button; its click screen waits
+    // for the button, which then stays down for a few frames.
+    C_ExecuteLine("map map1");  // closes the console, which would take the key
+    ASSERT_NE(playerEntity, nullptr);
+    app = &shell;
+    keyBindings[kMapKey] = "map map1";
+    input->keyboard.press(kMapKey);
+    input->onUpdate = [](FakeInputserver& server) {
+        if (server.updates > 1) server.mouse.held = {0};
+    };
+    step(false, 0.05f);
+    input->onUpdate = nullptr;
+    ASSERT_GE(input->updates, 2) << "no click screen";
+    ASSERT_NE(playerEntity, nullptr);
+    for (int i = 0; i < 6; i++) step(true, 0.05f);
+    for (int i = 0; i < 6; i++) step(false, 0.05f);
+    EXPECT_EQ(shots(), 0);
+    // The next press fires.
+    step(true, 0.05f);
+    EXPECT_EQ(shots(), 1);
 }
 
 }  // namespace
