@@ -1,8 +1,10 @@
-// A grenade in the real program on Xvfb: velto runs in a copy of the run folder and is played
-// with real X mouse events from xdotool; the HUD's ammunition is read back by OCR (tesseract),
-// the grenade's light is seen on a screenshot and its blast in the log.
+// Grenades in the real program on Xvfb: velto runs in a copy of the run folder and is played
+// with real X mouse and key events from xdotool; the HUD's ammunition is read back by OCR
+// (tesseract), the grenade's light and the prop its blast throws are seen on screenshots, the
+// blast itself in the log.
 //
-// On map1 the grenade launcher lies at the spawn, so the player holds it from the start.
+// On map1 the grenade launcher lies at the spawn, so the player holds it from the start, and a
+// prop stands 170 units to the spawn's right.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/support/Picture.h"
 #include "tests/support/RunFolder.h"
@@ -32,6 +35,47 @@ std::string grayOcr(const std::string& file, bool whiteOnly) {
     return shell("OMP_THREAD_LIMIT=1 tesseract " + page + " stdout --psm 11 2>/dev/null");
 }
 
+// A rectangle of a picture in pixels, x1 and y1 one past its end.
+struct Box {
+    unsigned x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+// The barrel's dark red: nothing else on map1 is that red.
+bool propRed(const unsigned char* p) { return p[0] > 50 && p[0] > 3 * p[1] && p[0] > 3 * p[2]; }
+
+long propPixels(const Picture& p, const Box& b) {
+    long n = 0;
+    for (unsigned y = b.y0; y < b.y1 && y < p.height; ++y)
+        for (unsigned x = b.x0; x < b.x1 && x < p.width; ++x) n += propRed(&p.rgba[(y * p.width + x) * 4]);
+    return n;
+}
+
+// The smallest box around the barrel's pixels; empty when there are none.
+Box propBox(const Picture& p) {
+    Box b{p.width, p.height, 0, 0};
+    for (unsigned y = 0; y < p.height; ++y)
+        for (unsigned x = 0; x < p.width; ++x)
+            if (propRed(&p.rgba[(y * p.width + x) * 4])) {
+                b.x0 = std::min(b.x0, x);
+                b.y0 = std::min(b.y0, y);
+                b.x1 = std::max(b.x1, x + 1);
+                b.y1 = std::max(b.y1, y + 1);
+            }
+    return b.x1 > b.x0 ? b : Box{};
+}
+
+// A box of a picture as a picture of its own.
+Picture cut(const Picture& p, const Box& b) {
+    Picture out;
+    const unsigned x1 = std::min(b.x1, p.width), y1 = std::min(b.y1, p.height);
+    if (b.x0 >= x1 || b.y0 >= y1) return out;
+    out.width = x1 - b.x0;
+    out.height = y1 - b.y0;
+    for (unsigned y = b.y0; y < y1; ++y)
+        out.rgba.insert(out.rgba.end(), p.rgba.begin() + (y * p.width + b.x0) * 4, p.rgba.begin() + (y * p.width + x1) * 4);
+    return out;
+}
+
 // A part of a shot, given in fractions of its size, as a file of its own.
 std::string crop(const std::string& file, double x, double y, double w, double h) {
     const Picture p = loadPicture(file);
@@ -41,7 +85,7 @@ std::string crop(const std::string& file, double x, double y, double w, double h
     return out;
 }
 
-class GrenadeTest : public ::testing::Test {
+class Map1Test : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(folder_.hasProgram("velto")) << "velto is not built in " << VELTO_RUN_FOLDER;
@@ -86,11 +130,14 @@ protected:
             waitFor([&] { return logHas("Loading map1\n"); }, 20s);
         }
         ASSERT_TRUE(logHas("Loading map1\n")) << "the start button did not load map1; log:\n" << folder_.log();
-        // The click screen waits for a press that starts after it shows.
-        waitFor([&] { return grayOcr(shot("loading.png"), true).find("continue") != std::string::npos; }, 60s);
-        for (int attempt = 0; attempt < 5 && !logHas("map1 loaded\n"); attempt++) {
+        // The click screen waits for a press that starts after it shows: once it is seen, one
+        // click ends it, and a second one could reach the game as a shot. Unread, it gets clicks
+        // until the load ends.
+        const bool clickScreen =
+            waitFor([&] { return grayOcr(shot("loading.png"), true).find("continue") != std::string::npos; }, 60s);
+        for (int attempt = 0; attempt < (clickScreen ? 1 : 5) && !logHas("map1 loaded\n"); attempt++) {
             velto_->click(0.3);
-            waitFor([&] { return logHas("map1 loaded\n"); }, 10s);
+            waitFor([&] { return logHas("map1 loaded\n"); }, clickScreen ? 60s : 10s);
         }
         ASSERT_TRUE(logHas("map1 loaded\n")) << folder_.log();
         // The cursor back to where the view's motion starts from.
@@ -100,6 +147,8 @@ protected:
     RunFolder folder_{VELTO_RUN_FOLDER};
     std::optional<Velto> velto_;
 };
+
+class GrenadeTest : public Map1Test {};
 
 TEST_F(GrenadeTest, ShotCostsOneRoundAndExplodesAfterItsFuse) {
     startMap1();
@@ -128,6 +177,76 @@ TEST_F(GrenadeTest, ShotCostsOneRoundAndExplodesAfterItsFuse) {
     EXPECT_TRUE(waitFor([&] { return logCount("CLASS: light\n") > lightsGone; }, 20s))
         << "no explosion; log:\n" << folder_.log();
     EXPECT_GE(std::chrono::steady_clock::now() - fired, 1900ms) << "the fuse burnt too fast";
+}
+
+
+class PropTest : public Map1Test {
+protected:
+    // Whether the view stands still: two shots a second apart are alike.
+    bool standsStill(const std::string& name) {
+        const Picture first = loadPicture(shot(name + "_1.png"));
+        std::this_thread::sleep_for(1s);
+        return pictureDifference(first, loadPicture(shot(name + "_2.png"))) < 0.5;
+    }
+    // Holds the keys (keysyms) until the view stands still: the walk has met the walls. The
+    // first second of walking, in game time as in real time, leaves the spawn well behind.
+    bool walkUntilStopped(const std::vector<std::string>& keys) {
+        const std::vector<std::string> windows = lines(shell("xdotool search --name '^VELTO$'"));
+        if (windows.empty()) return false;
+        std::string down, up;
+        for (const std::string& k : keys) {
+            down += " keydown " + k;
+            up += " keyup " + k;
+        }
+        shell("xdotool windowfocus --sync " + windows.front() + down + " >/dev/null 2>&1");
+        std::this_thread::sleep_for(1s);
+        const bool stopped = waitFor([&] { return standsStill("walk"); }, 30s);
+        shell("xdotool windowfocus " + windows.front() + up + " >/dev/null 2>&1");
+        return stopped;
+    }
+};
+
+TEST_F(PropTest, BlastBesideThePropThrowsItAndLeavesTheRestOfTheView) {
+    startMap1();
+    std::string rounds;
+    ASSERT_TRUE(waitFor([&] { rounds = ammo(); return !rounds.empty() && rounds != "?"; }, 20s))
+        << "no launcher picked up; HUD reads " << ammo();
+
+    // Back (s) and right (d) into the spawn room's corner behind the prop, clear of it: the
+    // blast presses the player into both walls there, so the view stays where it is.
+    ASSERT_TRUE(walkUntilStopped({"s", "d"})) << "the walk to the corner did not end";
+    // Left to the prop and down to the floor before it (0.1 hundredths of a radian per pixel).
+    velto_->moveMouse(-570, 400);
+    ASSERT_TRUE(waitFor([&] { return standsStill("aimed"); }, 20s)) << "the view does not settle";
+    const Picture before = loadPicture(shot("before.png"));
+    const Box prop = propBox(before);
+    const long propBefore = propPixels(before, prop);
+    ASSERT_GT(propBefore, 300) << "the prop is not in view";
+    // The walls above the eye: neither the prop at rest nor the player's launcher shows there.
+    const Box top{0, 0, before.width, before.height / 8};
+    ASSERT_EQ(propPixels(before, top), 0) << "the prop shows in the top of the view";
+
+    ASSERT_NE(rounds, "0");
+    const std::string oneLess = std::to_string(std::stoi(rounds) - 1);
+    const int lightsGone = logCount("CLASS: light\n");
+    velto_->click(0.3);
+    EXPECT_TRUE(waitFor([&] { return ammo() == oneLess; }, 10s)) << "HUD reads " << ammo() << ", not " << oneLess;
+    // The blast: the grenade's light goes with it.
+    ASSERT_TRUE(waitFor([&] { return logCount("CLASS: light\n") > lightsGone; }, 20s))
+        << "no explosion; log:\n" << folder_.log();
+    ASSERT_TRUE(waitFor([&] { return standsStill("landed"); }, 30s)) << "the prop does not come to rest";
+    const Picture after = loadPicture(shot("after.png"));
+
+    EXPECT_EQ(ammo(), oneLess) << "one click, one shot";
+    const long propAfter = propPixels(after, prop);
+    const double propChange = pictureDifference(cut(before, prop), cut(after, prop));
+    const double topChange = pictureDifference(cut(before, top), cut(after, top));
+    SCOPED_TRACE(testing::Message() << "the prop stood in " << prop.x0 << "," << prop.y0 << " .. " << prop.x1 << ","
+                                    << prop.y1 << " with " << propBefore << " red pixels; after the blast " << propAfter
+                                    << ", a change of " << propChange << " there and of " << topChange << " at the top");
+    EXPECT_LT(propAfter, propBefore / 2) << "the prop still stands where it stood";
+    EXPECT_GT(propChange, 10.0) << "where the prop stood the view hardly changed";
+    EXPECT_LT(topChange, 1.0) << "the view away from the prop changed: the player moved or a light stayed";
 }
 
 }  // namespace
