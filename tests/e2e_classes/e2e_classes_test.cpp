@@ -144,6 +144,29 @@ protected:
         velto_->moveMouse(-640, -540);
     }
 
+    // Whether the view stands still: two shots a second apart are alike.
+    bool standsStill(const std::string& name) {
+        const Picture first = loadPicture(shot(name + "_1.png"));
+        std::this_thread::sleep_for(1s);
+        return pictureDifference(first, loadPicture(shot(name + "_2.png"))) < 0.5;
+    }
+    // Holds keys and buttons (xdotool's "keydown s", "mousedown 1") until the condition holds;
+    // whether it did in time.
+    bool holdUntil(const std::vector<std::string>& downs, const std::function<bool()>& condition,
+                   std::chrono::seconds timeout) {
+        const std::vector<std::string> windows = lines(shell("xdotool search --name '^VELTO$'"));
+        if (windows.empty()) return false;
+        std::string down, up;
+        for (const std::string& d : downs) {
+            down += " " + d;
+            up += " " + std::regex_replace(d, std::regex("down"), "up");
+        }
+        shell("xdotool windowfocus --sync " + windows.front() + down + " >/dev/null 2>&1");
+        const bool held = waitFor(condition, timeout);
+        shell("xdotool windowfocus " + windows.front() + up + " >/dev/null 2>&1");
+        return held;
+    }
+
     RunFolder folder_{VELTO_RUN_FOLDER};
     std::optional<Velto> velto_;
 };
@@ -164,13 +187,16 @@ TEST_F(GrenadeTest, ShotCostsOneRoundAndExplodesAfterItsFuse) {
     const std::string rounds = ammo();
     ASSERT_FALSE(rounds.empty() || rounds == "?" || rounds == "0") << "HUD reads " << rounds;
     const std::string oneLess = std::to_string(std::stoi(rounds) - 1);
-    // The shot leaves at the button press, early in the click: the time counts from before it.
+    // The shot leaves at the button press: the time counts from before it. The button is held
+    // until the grenade's light shows, longer than a slow frame (a click between two frames is
+    // not seen).
     const auto fired = std::chrono::steady_clock::now();
-    velto_->click(0.3);
-    std::this_thread::sleep_for(150ms);
-    const std::string inFlight = shot("in_flight.png");
-    EXPECT_GT(loadPicture(inFlight).brightness(), loadPicture(floorBefore).brightness() + 5)
-        << "no grenade light on the floor";
+    const double dark = loadPicture(floorBefore).brightness();
+    double lit = 0;
+    EXPECT_TRUE(holdUntil({"mousedown 1"}, [&] {
+        lit = loadPicture(shot("in_flight.png")).brightness();
+        return lit > dark + 5;
+    }, 2s)) << "no grenade light on the floor: brightness " << lit << " against " << dark;
     EXPECT_TRUE(waitFor([&] { return ammo() == oneLess; }, 10s)) << "HUD reads " << ammo() << ", not " << oneLess;
 
     // The blast: the grenade's light is queued and then deleted, with its two log lines.
@@ -179,32 +205,7 @@ TEST_F(GrenadeTest, ShotCostsOneRoundAndExplodesAfterItsFuse) {
     EXPECT_GE(std::chrono::steady_clock::now() - fired, 1900ms) << "the fuse burnt too fast";
 }
 
-
-class PropTest : public Map1Test {
-protected:
-    // Whether the view stands still: two shots a second apart are alike.
-    bool standsStill(const std::string& name) {
-        const Picture first = loadPicture(shot(name + "_1.png"));
-        std::this_thread::sleep_for(1s);
-        return pictureDifference(first, loadPicture(shot(name + "_2.png"))) < 0.5;
-    }
-    // Holds the keys (keysyms) until the view stands still: the walk has met the walls. The
-    // first second of walking, in game time as in real time, leaves the spawn well behind.
-    bool walkUntilStopped(const std::vector<std::string>& keys) {
-        const std::vector<std::string> windows = lines(shell("xdotool search --name '^VELTO$'"));
-        if (windows.empty()) return false;
-        std::string down, up;
-        for (const std::string& k : keys) {
-            down += " keydown " + k;
-            up += " keyup " + k;
-        }
-        shell("xdotool windowfocus --sync " + windows.front() + down + " >/dev/null 2>&1");
-        std::this_thread::sleep_for(1s);
-        const bool stopped = waitFor([&] { return standsStill("walk"); }, 30s);
-        shell("xdotool windowfocus " + windows.front() + up + " >/dev/null 2>&1");
-        return stopped;
-    }
-};
+class PropTest : public Map1Test {};
 
 TEST_F(PropTest, BlastBesideThePropThrowsItAndLeavesTheRestOfTheView) {
     startMap1();
@@ -213,8 +214,13 @@ TEST_F(PropTest, BlastBesideThePropThrowsItAndLeavesTheRestOfTheView) {
         << "no launcher picked up; HUD reads " << ammo();
 
     // Back (s) and right (d) into the spawn room's corner behind the prop, clear of it: the
-    // blast presses the player into both walls there, so the view stays where it is.
-    ASSERT_TRUE(walkUntilStopped({"s", "d"})) << "the walk to the corner did not end";
+    // blast presses the player into both walls there, so the view stays where it is. The view
+    // stands still once the walls stop the player; the first second of walking, in game time
+    // as in real time, leaves the spawn well behind.
+    const auto walked = std::chrono::steady_clock::now() + 1s;
+    ASSERT_TRUE(holdUntil({"keydown s", "keydown d"},
+                          [&] { return std::chrono::steady_clock::now() > walked && standsStill("walk"); }, 30s))
+        << "the walk to the corner did not end";
     // Left to the prop and down to the floor before it (0.1 hundredths of a radian per pixel).
     velto_->moveMouse(-570, 400);
     ASSERT_TRUE(waitFor([&] { return standsStill("aimed"); }, 20s)) << "the view does not settle";
@@ -229,15 +235,18 @@ TEST_F(PropTest, BlastBesideThePropThrowsItAndLeavesTheRestOfTheView) {
     ASSERT_NE(rounds, "0");
     const std::string oneLess = std::to_string(std::stoi(rounds) - 1);
     const int lightsGone = logCount("CLASS: light\n");
-    velto_->click(0.3);
-    EXPECT_TRUE(waitFor([&] { return ammo() == oneLess; }, 10s)) << "HUD reads " << ammo() << ", not " << oneLess;
+    // The button is held until the HUD has counted the shot: longer than a slow frame (a click
+    // between two frames is not seen) and, as a rule, than the launcher's cool-down, after
+    // which the held button must not fire again.
+    EXPECT_TRUE(holdUntil({"mousedown 1"}, [&] { return ammo() == oneLess; }, 10s))
+        << "HUD reads " << ammo() << ", not " << oneLess;
     // The blast: the grenade's light goes with it.
     ASSERT_TRUE(waitFor([&] { return logCount("CLASS: light\n") > lightsGone; }, 20s))
         << "no explosion; log:\n" << folder_.log();
     ASSERT_TRUE(waitFor([&] { return standsStill("landed"); }, 30s)) << "the prop does not come to rest";
     const Picture after = loadPicture(shot("after.png"));
 
-    EXPECT_EQ(ammo(), oneLess) << "one click, one shot";
+    EXPECT_EQ(ammo(), oneLess) << "one press, one shot";
     const long propAfter = propPixels(after, prop);
     const double propChange = pictureDifference(cut(before, prop), cut(after, prop));
     const double topChange = pictureDifference(cut(before, top), cut(after, top));
