@@ -81,11 +81,11 @@ protected:
         ASSERT_TRUE(consoleTextShown(waitForShot(*velto_, consoleTextShown))) << "the console did not open";
     }
 
-    // Completed map loads so far, as the log counts them.
+    // Completed map loads so far: the log's lines "NAME loaded" (not "... can not be loaded").
     std::size_t loads() const {
-        const std::string log = folder_.log();
         std::size_t n = 0;
-        for (std::size_t at = log.find(" loaded\n"); at != std::string::npos; at = log.find(" loaded\n", at + 1)) ++n;
+        for (const std::string& line : lines(folder_.log()))
+            if (line.size() > 7 && line.find(' ') == line.size() - 7 && line.compare(line.size() - 7, 7, " loaded") == 0) ++n;
         return n;
     }
 
