@@ -12,7 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <vector>
+
+#include <unistd.h>
 
 #include "game/Entity.h"
 #include "game/g_demo.h"
@@ -40,7 +41,8 @@ int main(int argc, char** argv) {
     numWorldEntities = kEntities;
     Entity* marker = worldEntities[0];  // its roll carries the tick number
 
-    const std::filesystem::path file = std::filesystem::temp_directory_path() / "velto_demo_pace.vdm";
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("velto_demo_pace_" + std::to_string(getpid()) + ".vdm");
     {
         std::ofstream out(file, std::ios::out | std::ios::trunc);
         G_WriteDemoHeader(out, "map1");
@@ -75,6 +77,10 @@ int main(int argc, char** argv) {
         const double lag = G_DemoTime() - static_cast<double>(recordTime(applied + 1));  // 1/10000 s
         G_DemoStep();
         ++steps;
+        if (demoState != DEMO_PLAYING) {  // the file ended early: the stop freed the entities
+            std::fprintf(stderr, "playback ended after tick %d of %d\n", applied, ticks);
+            return 1;
+        }
         if (lag > 0) {
             ++late;
             lagSum += lag;
