@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
     marker->angles().z = -1;
     int applied = -1;  // the last tick applied
     double maxLag = 0, lagSum = 0;
-    int late = 0, lateOverMs = 0, steps = 0;
+    int late = 0, lateOverMs = 0, steps = 0, maxLagTick = 0;
     while (applied < ticks - 1) {
         demoTimer.update();
         const double lag = G_DemoTime() - static_cast<double>(recordTime(applied + 1));  // 1/10000 s
@@ -84,7 +84,10 @@ int main(int argc, char** argv) {
         if (lag > 0) {
             ++late;
             lagSum += lag;
-            maxLag = std::max(maxLag, lag);
+            if (lag > maxLag) {
+                maxLag = lag;
+                maxLagTick = applied + 1;
+            }
             if (lag > 10) ++lateOverMs;
         }
         const int now = static_cast<int>(marker->angles().z);
@@ -100,9 +103,9 @@ int main(int argc, char** argv) {
 
     std::printf("demo of %d s at %d ticks a second, %d entities: %.1f MB (%.1f bytes a tick)\n", seconds,
                 kTicksPerSecond, kEntities, megabytes, megabytes * 1e6 / ticks);
-    std::printf("played in %d steps; records read late: %d (%d by more than 1 ms); largest lag %.2f ms, "
+    std::printf("played in %d steps; records read late: %d (%d by more than 1 ms); largest lag %.2f ms (tick %d), "
                 "mean lag of the late ones %.3f ms\n",
-                steps, late, lateOverMs, maxLag / 10, late ? lagSum / late / 10 : 0.0);
+                steps, late, lateOverMs, maxLag / 10, maxLagTick, late ? lagSum / late / 10 : 0.0);
     for (int i = 0; i < kEntities; ++i) {
         delete worldEntities[i];
         worldEntities[i] = nullptr;
