@@ -102,19 +102,21 @@ protected:
                velto_->running();
     }
 
-    // Answers the click screen (again every 10 s) and waits for the log's count-th "map1 loaded". The map's clock
-    // starts right after that line, and the log is flushed at every line: when it is the log's
-    // last line, the file's time is the clock's start. Otherwise the start lies between the click
-    // and the moment the line was seen. The times are seconds of the test's clock.
+    // Answers the click screen and waits for the log's count-th "map1 loaded" (a loaded machine
+    // may miss a click: while the click screen stays, it is clicked again every 10 s). The map's
+    // clock starts right after that line, and the log is flushed at every line: when it is the
+    // log's last line, the file's time is the clock's start. Otherwise the start lies between the
+    // first click and the moment the line was seen. The times are seconds of the test's clock.
     bool clickIntoMap(int count, double& earliest, double& latest) {
         earliest = secondsSince(start_);
         const std::string line = "map1 loaded\n";
         const std::string file = (folder_.dir() / "velto.log").string();
         const auto until = Clock::now() + 60s;
-        auto clickAgain = Clock::now();
+        velto_->click();
+        auto clickAgain = Clock::now() + 10s;
         while (velto_->running() && Clock::now() < until) {
-            if (Clock::now() >= clickAgain) {  // a loaded machine may miss a click
-                velto_->click();
+            if (Clock::now() >= clickAgain) {
+                if (topBandText(*velto_).find("click") != std::string::npos) velto_->click();
                 clickAgain = Clock::now() + 10s;
             }
             struct stat before {}, after {};
@@ -128,8 +130,10 @@ protected:
                 continue;
             }
             latest = secondsSince(start_);
-            const bool last = log.size() >= line.size() && log.compare(log.size() - line.size(), line.size(), line) == 0;
-            const bool unchanged = before.st_mtim.tv_sec == after.st_mtim.tv_sec && before.st_mtim.tv_nsec == after.st_mtim.tv_nsec;
+            const bool last =
+                log.size() >= line.size() && log.compare(log.size() - line.size(), line.size(), line) == 0;
+            const bool unchanged =
+                before.st_mtim.tv_sec == after.st_mtim.tv_sec && before.st_mtim.tv_nsec == after.st_mtim.tv_nsec;
             if (last && unchanged) {
                 timespec now{};
                 clock_gettime(CLOCK_REALTIME, &now);
