@@ -5,8 +5,9 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <istream>
-#include <locale>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -34,23 +35,85 @@ constexpr double kKeyboardPollAfter = 0.1;
 
 bool mapLoaded() { return worldBsp && worldBsp->isValid(); }
 
-// Writes finite numbers in the default float format (general notation, the stream's
-// precision) with std::to_chars, the same text as the C library's %g without its locale switch;
-// any other format goes to the standard facet.
-class DemoNumPut : public std::num_put<char> {
-protected:
-    iter_type do_put(iter_type out, std::ios_base& str, char fill, double v) const override {
-        constexpr std::ios_base::fmtflags kOther =
-            std::ios_base::floatfield | std::ios_base::showpos | std::ios_base::showpoint | std::ios_base::uppercase;
-        if ((str.flags() & kOther) || str.width() > 0 || !std::isfinite(v))
-            return std::num_put<char>::do_put(out, str, fill, v);
-        char text[64];
-        const int precision = str.precision() > 0 ? static_cast<int>(std::min<std::streamsize>(str.precision(), 40)) : 1;
-        const std::to_chars_result r = std::to_chars(text, text + sizeof text, v, std::chars_format::general, precision);
-        if (r.ec != std::errc()) return std::num_put<char>::do_put(out, str, fill, v);
-        return std::copy(text, r.ptr, out);
+constexpr double kPow10[] = {1e-4, 1e-3, 1e-2, 1e-1, 1e0, 1e1, 1e2, 1e3, 1e4, 1e5};
+constexpr std::uint64_t kIntPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+
+// A float with six significant digits as the default float format writes it ("%g"), for
+// magnitudes from 1e-4 up to 1e6, where that format is fixed notation. The float's exact value
+// scaled to six digits is mantissa * 10^k / 2^shift, which fits 64 bits; the remainder of the
+// shift rounds it half to even as the C library does. Nullptr for other values.
+char* putFixedFloat(char* p, float f) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    const double a = std::fabs(static_cast<double>(f));
+    // Comparing with the nearest doubles of the powers of ten is exact for floats: no float
+    // lies between a power of ten and its nearest double.
+    if (!(a >= kPow10[0] && a < 1e6)) return nullptr;
+    int x = 5;  // decimal exponent of the value
+    while (a < kPow10[x + 4]) --x;
+    const std::uint64_t mantissa = (bits & 0x7fffffu) | 0x800000u;
+    const int shift = 150 - static_cast<int>((bits >> 23) & 0xffu);  // 4 to 38 in this range
+    const std::uint64_t scaled = mantissa * kIntPow10[5 - x];
+    std::uint64_t q = scaled >> shift;
+    const std::uint64_t rest = scaled & ((std::uint64_t(1) << shift) - 1);
+    const std::uint64_t half = std::uint64_t(1) << (shift - 1);
+    if (rest > half || (rest == half && (q & 1))) ++q;
+    if (q >= 1000000) {  // rounded up to the next power of ten
+        if (x == 5) return nullptr;
+        ++x;
+        q = 100000;
     }
-};
+    char d[6];
+    for (int i = 5; i >= 0; --i) {
+        d[i] = static_cast<char>('0' + q % 10);
+        q /= 10;
+    }
+    int last = 5;  // last digit kept: trailing zeros of the fraction go
+    if (bits >> 31) *p++ = '-';
+    if (x >= 0) {
+        while (last > x && d[last] == '0') --last;
+        for (int i = 0; i <= x; ++i) *p++ = d[i];
+        if (last > x) {
+            *p++ = '.';
+            for (int i = x + 1; i <= last; ++i) *p++ = d[i];
+        }
+    } else {
+        while (d[last] == '0') --last;
+        *p++ = '0';
+        *p++ = '.';
+        for (int i = -1; i > x; --i) *p++ = '0';
+        for (int i = 0; i <= last; ++i) *p++ = d[i];
+    }
+    return p;
+}
+
+// At most 16 characters ("-1.17549e-38", "-nan").
+char* putFloat(char* p, float f) {
+    if (f == 0.0f) {
+        if (std::signbit(f)) *p++ = '-';
+        *p++ = '0';
+        return p;
+    }
+    if (char* end = putFixedFloat(p, f)) return end;
+    return std::to_chars(p, p + 16, static_cast<double>(f), std::chars_format::general, 6).ptr;
+}
+
+template <class Int>
+char* putInt(char* p, Int v, char after) {
+    p = std::to_chars(p, p + 24, v).ptr;
+    *p++ = after;
+    return p;
+}
+
+char* putVector(char* p, const vok::math::Vector3f& v) {
+    p = putFloat(p, v.x);
+    *p++ = ' ';
+    p = putFloat(p, v.y);
+    *p++ = ' ';
+    p = putFloat(p, v.z);
+    *p++ = '\n';
+    return p;
+}
 
 void markStart() {
     demoTimer.update();
@@ -58,11 +121,6 @@ void markStart() {
 }
 
 }  // namespace
-
-void G_ImbueDemoStream(std::ios& stream) {
-    static const std::locale demoLocale(std::locale::classic(), new DemoNumPut);
-    stream.imbue(demoLocale);
-}
 
 double G_DemoTime() {
     return static_cast<double>(demoTimer.tickCount - demoTimer.startMark) * 10000.0 /
@@ -74,11 +132,23 @@ void G_WriteDemoHeader(std::ostream& out, const std::string& mapName) {
 }
 
 void G_WriteDemoRecord(std::ostream& out, std::int64_t time, const EntityList& entities) {
-    out << time << '\n' << entities.size() << '\n';
+    // Kept between ticks: a record is built in it and written at once.
+    static std::string text;
+    constexpr std::size_t kEntryMax = 12 + 2 * (3 * 17);
+    text.resize(48 + entities.size() * kEntryMax);
+    char* p = text.data();
+    p = putInt(p, time, '\n');
+    p = putInt(p, entities.size(), '\n');
     for (Entity* e : entities) {
-        out << e->number() << '\n';
-        e->writeState(out);
+        p = putInt(p, e->number(), '\n');
+        p = putVector(p, e->origin());
+        p = putVector(p, e->angles());
     }
+    // The standard file buffer sends a piece of 1 KB or more straight to the file: smaller
+    // pieces fill its buffer, so that most ticks make no system call.
+    constexpr std::ptrdiff_t kPiece = 1000;
+    for (const char* from = text.data(); from < p; from += kPiece)
+        out.write(from, std::min(kPiece, p - from));
 }
 
 bool G_ReadDemoRecord(std::istream& in, std::int64_t& time) {
@@ -143,7 +213,6 @@ void G_CmdRecord() {
         return;
     }
     demoOutFile.clear();
-    G_ImbueDemoStream(demoOutFile);
     demoOutFile.open(name + ".vdm", std::ios::out | std::ios::trunc);
     if (demoOutFile.is_open()) {
         demoState = DEMO_RECORDING;

@@ -5,9 +5,11 @@
 // number and the entity's writeState lines (origin, angles). "-1" ends it. The reader splits at
 // white space; end of file or a token that is no number ends playback as "-1" does.
 //
-// Cost: recording writes one line per tick plus three per entity of the touch-check list
-// (about 0.1 us per number on the demo stream, see G_ImbueDemoStream);
-// playback reads the same and allocates nothing per record, whatever counts a file names.
+// Cost: recording builds each record in one buffer kept between ticks and writes it at once;
+// each entry is the entity's origin and angles as Entity::writeState writes them (the default
+// float format, six significant digits), formatted without the stream: about 4 us a tick for
+// 41 entities. Playback reads through the stream, about 25 us a record of 41 entries, and
+// allocates nothing per record, whatever counts a file names.
 // The pace-keeping wait holds the frame until the next record is due; it sleeps in 1 ms steps
 // and ends at once when the window is closed or Escape is pressed (Escape also sets
 // quitRequested, so the frame in progress is the last).
@@ -40,10 +42,6 @@ void G_DemoStep();
 
 // Demo time of demoTimer's last update, untruncated.
 double G_DemoTime();
-
-// Gives a stream the demo writer's number formatting: the standard text of the default float
-// format, written with std::to_chars (the C library's %g switches locales at every number).
-void G_ImbueDemoStream(std::ios& stream);
 
 // The file's parts, on any stream.
 void G_WriteDemoHeader(std::ostream& out, const std::string& mapName);

@@ -3,8 +3,10 @@
 #include <physfs.h>
 
 #include <algorithm>
+#include <chrono>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "game/game.h"
 #include "game/physics.h"
@@ -341,9 +343,17 @@ void App::shutdownGame() {
 
 void App::waitForClick() {
     if (!inputServer || !mouse) return;
-    do {
+    for (;;) {
+        // Focus changes acquire or release the input, as in the main loop: a click after the
+        // window got its focus back is seen.
+        handleWindowEvents();
         inputServer->update();
-    } while (!mouse->isButtonDown(0));
+        if (mouse->isButtonDown(0)) return;
+        // Escape and a close request end the wait; the main loop then ends the program.
+        if (keyboard && keyboard->isButtonDown(1)) return;
+        if (videodevice && videodevice->quitRequested()) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 int velto_main(const char* defaultVideodevice) {

@@ -36,15 +36,16 @@ public:
     // Runs frames until the device asks to quit or a frame returns false.
     void mainloop();
     // The window's events: activation shows or hides the cursor and acquires or releases the
-    // input; a close request stays in Videodevice::quitRequested. Run by the main loop and by
-    // waits that hold a frame (demo playback).
+    // input; a close request stays in Videodevice::quitRequested. Run by the main loop, by
+    // waits that hold a frame (demo playback) and by the wait for a click.
     void handleWindowEvents();
     // One frame; false ends the main loop (Escape held, or "quit").
     bool frame();
     // Shuts the game side down and releases the plug-ins; safe to call at any stage.
     void shutdownDrivers();
     void shutdownGame();
-    // Polls the input until the left mouse button is down.
+    // Polls the window events and the input until the left mouse button is down, Escape is
+    // held or the window is asked to close; sleeps 5 ms between polls.
     void waitForClick();
 
     vok::base::Dynobject* videoLibrary;

@@ -48,7 +48,6 @@ struct World {
 void BM_RecordTick(benchmark::State& state) {
     World world;
     std::ofstream out;
-    G_ImbueDemoStream(out);
     out.open("bench_demo_record.vdm", std::ios::out | std::ios::trunc);
     G_WriteDemoHeader(out, "map1");
     std::int64_t t = 0;

@@ -62,6 +62,9 @@ protected:
         velto_.emplace(folder_);
         ASSERT_TRUE(velto_->waitForWindow())
             << "no window titled VELTO; output:\n" << readFile(folder_.dir() / "program-output.txt");
+        // Input before the window has its focus is dropped; the activation is logged.
+        ASSERT_TRUE(waitFor([&] { return folder_.log().find("Window activated\n") != std::string::npos; }, 60s))
+            << "the window was never activated; log:\n" << folder_.log();
         velto_->moveMouse(2000, 2000);
         ASSERT_TRUE(consoleHidden(waitForShot(*velto_, consoleHidden))) << "the console is drawn at start";
         ASSERT_NO_FATAL_FAILURE(openConsole());
@@ -78,19 +81,22 @@ protected:
         ASSERT_TRUE(consoleTextShown(waitForShot(*velto_, consoleTextShown))) << "the console did not open";
     }
 
-    // Waits for the click screen and answers it. False when it never came (the load failed, or
-    // the map has no player yet: the log says which).
-    bool clickThrough(std::chrono::seconds timeout = 90s) {
-        auto loads = [&] {
-            const std::string log = folder_.log();
-            std::size_t n = 0;
-            for (std::size_t at = log.find(" loaded\n"); at != std::string::npos; at = log.find(" loaded\n", at + 1)) ++n;
-            return n;
-        };
-        const std::size_t loadsBefore = loads();
+    // Completed map loads so far: the log's lines "NAME loaded" (not "... can not be loaded").
+    std::size_t loads() const {
+        std::size_t n = 0;
+        for (const std::string& line : lines(folder_.log()))
+            if (line.size() > 7 && line.find(' ') == line.size() - 7 && line.compare(line.size() - 7, 7, " loaded") == 0) ++n;
+        return n;
+    }
+
+    // Waits for the click screen and answers it, or for the load to end without one (a map
+    // without a level shot has none). False when neither came (the load failed, or the map has
+    // no player yet: the log says which). loadsBefore: loads() before the command was typed.
+    bool clickThrough(std::size_t loadsBefore, std::chrono::seconds timeout = 90s) {
         const auto start = std::chrono::steady_clock::now();
         const auto until = start + timeout;
         while (velto_->running() && std::chrono::steady_clock::now() < until) {
+            if (loads() > loadsBefore) return true;
             // Over a bright level shot OCR may miss the text: after a while, click anyway until the
             // log says the map loaded.
             if (std::chrono::steady_clock::now() - start > 20s) {
@@ -116,8 +122,9 @@ protected:
     // is registered in this build (the map is then unloaded at once, as it must be).
     void loadMap(const std::string& line) {
         ASSERT_NO_FATAL_FAILURE(openConsole());
+        const std::size_t loadsBefore = loads();
         velto_->type(line);
-        if (!clickThrough()) {
+        if (!clickThrough(loadsBefore)) {
             velto_->quit();
             const std::string log = folder_.log();
             if (log.find("player entity can not be loaded\n") != std::string::npos)
@@ -126,13 +133,13 @@ protected:
         }
     }
 
-    // The map as drawn now: lit and of many colours.
-    void expectMapDrawn(const std::string& name) {
+    // The map as drawn now: lit (a mean of the channels above minBrightness) and of many colours.
+    void expectMapDrawn(const std::string& name, double minBrightness = 20.0) {
         std::this_thread::sleep_for(1s);
         const Picture picture = loadPicture(velto_->windowShot(name + ".png"));
         ASSERT_FALSE(picture.rgba.empty());
         EXPECT_GT(picture.colours(), 200u) << name;
-        EXPECT_GT(picture.brightness(), 20.0) << name;
+        EXPECT_GT(picture.brightness(), minBrightness) << name;
     }
 
     RunFolder folder_{VELTO_RUN_FOLDER};
@@ -199,10 +206,20 @@ TEST_F(GameTest, MapRestartRestartsWithoutTheClickScreen) {
     EXPECT_EQ(folder_.log().find("map1 loaded\n"), folder_.log().rfind("map1 loaded\n")) << "the restart loaded again";
 }
 
-// Disabled: with the OpenArena archives in the run folder the load of oa_dm1 gets no further than
-// its click screen under this driver (clicks go unanswered); the unit and benchmark loads of the
-// same map pass.
-TEST_F(GameTest, DISABLED_OpenArenaMapLoadsWithItsUnknownClassesOnlyWarning) {
+// The click screen waits for the left button, but Escape still ends the program.
+TEST_F(GameTest, EscapeOnTheClickScreenEndsTheProgram) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(openConsole());
+    velto_->type("map map1");
+    ASSERT_TRUE(waitFor([&] { return topBandText(*velto_).find("click") != std::string::npos; }, 60s))
+        << "no click screen; log:\n" << folder_.log();
+    EXPECT_EQ(velto_->quit(), 0);
+    EXPECT_FALSE(velto_->running()) << "the click screen holds the program";
+}
+
+// A map no one here wrote, with the OpenArena archives on the search path: it has no level shot
+// under its new name, so the load runs through without a click screen.
+TEST_F(GameTest, OpenArenaMapLoadsWithItsUnknownClassesOnlyWarning) {
     if (!fs::exists(fs::path(kOpenArena) / "pak1-maps.pk3")) GTEST_SKIP() << "OpenArena maps are not installed";
     // The archives sit in the program's folder, where the program looks for them.
     for (const fs::directory_entry& e : fs::directory_iterator(kOpenArena))
@@ -217,12 +234,24 @@ TEST_F(GameTest, DISABLED_OpenArenaMapLoadsWithItsUnknownClassesOnlyWarning) {
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_NO_FATAL_FAILURE(loadMap("map oadm1"));
     if (IsSkipped()) return;
-    ASSERT_NO_FATAL_FAILURE(expectMapDrawn("oa_dm1"));
+    EXPECT_TRUE(consoleClosedOverMap(*velto_, "mapoadm1")) << "the console stays open after the load";
+    // Drawn from the player's eye at a spawn point, looking the spawn point's way: start() turned
+    // the view by (2000, 2000) pointer pixels, a tenth of a hundredth of a radian each, and the
+    // pitch stops at 135 either way. Looking along a corridor, inside the map, lit and of many
+    // colours; this map's lightmaps are darker than this game's own maps.
+    velto_->moveMouse(0, 2000);
+    velto_->moveMouse(-2000, -1350);
+    ASSERT_NO_FATAL_FAILURE(expectMapDrawn("oa_dm1", 15.0));
     ASSERT_EQ(velto_->quit(), 0);
     const std::string log = folder_.log();
+    EXPECT_NE(log.find("Loading oadm1\n"), std::string::npos) << log;
     EXPECT_NE(log.find("oadm1 loaded\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("G_LoadEntity: WARNING: entity weapon_"), std::string::npos);
+    // Its weapons, items and doors are classes this game does not have: each only warns.
+    for (const char* unknown : {"weapon_shotgun", "item_health", "func_door", "info_player_intermission"})
+        EXPECT_NE(log.find(std::string("G_LoadEntity: WARNING: entity ") + unknown + " can not be loaded\n"),
+                  std::string::npos) << unknown;
     EXPECT_EQ(log.find("G_LoadEntities: ERROR"), std::string::npos);
+    EXPECT_EQ(log.find("player entity can not be loaded"), std::string::npos);
 }
 
 }  // namespace

@@ -1,4 +1,8 @@
 // The demo file's records: what a tick writes, what the reader applies, skips and stops at.
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,15 +42,60 @@ TEST(DemoTime, CountsTenThousandthsOfASecondSinceTheStartMark) {
     demoTimer = saved;
 }
 
-TEST(DemoStream, WritesNumbersAsTheDefaultFormatDoes) {
-    const float values[] = {0.0f, -0.0f, 1.25f, -3.0f, 24.5f, 1234567.0f, 999999.5f, 100000.0f, 123456.5f,
-                            3.14159265f, 1e-5f, 0.0001f, 1e38f, -1.17549e-38f, 1e-45f, 65536.0f, 0.1f};
-    for (float v : values) {
-        std::ostringstream standard, demo;
-        G_ImbueDemoStream(demo);
-        standard << v << ' ' << static_cast<double>(v) * 3;
-        demo << v << ' ' << static_cast<double>(v) * 3;
-        EXPECT_EQ(demo.str(), standard.str());
+// The record writer formats the numbers itself; its text must stay what Entity::writeState
+// writes on a standard stream (the default float format, six significant digits).
+TEST(DemoRecordText, NumbersAreWrittenAsTheStandardStreamWritesThem) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float v;
+        const char* text;
+    } cases[] = {
+        {0.0f, "0"}, {-0.0f, "-0"}, {1e-5f, "1e-05"}, {0.0001f, "0.0001"}, {9.999995e-5f, "9.99999e-05"},
+        {9.999996e-5f, "0.0001"}, {123456.0f, "123456"}, {1234567.0f, "1.23457e+06"}, {999999.0f, "999999"},
+        {999999.5f, "1e+06"}, {99999.94f, "99999.9"}, {99999.97f, "100000"}, {0.1f, "0.1"},
+        {-2400.002f, "-2400"}, {-2400.02f, "-2400.02"}, {1e20f, "1e+20"}, {24.5f, "24.5"},
+        {3.14159265f, "3.14159"}, {0.000123456789f, "0.000123457"}, {1.5f, "1.5"}, {2.5f, "2.5"},
+        {0.03125f, "0.03125"}, {1.0000005f, "1"}, {16777216.0f, "1.67772e+07"},
+        {std::numeric_limits<float>::max(), "3.40282e+38"}, {std::numeric_limits<float>::denorm_min(), "1.4013e-45"},
+        {-std::numeric_limits<float>::min(), "-1.17549e-38"}, {inf, "inf"}, {-inf, "-inf"}, {nan, "nan"},
+        {-nan, "-nan"},
+    };
+    auto standard = [](Entity& e) {
+        std::ostringstream out;
+        out << "0\n1\n" << e.number() << '\n';
+        e.writeState(out);
+        return out.str();
+    };
+    auto written = [](Entity& e) {
+        std::ostringstream out;
+        G_WriteDemoRecord(out, 0, {&e});
+        return out.str();
+    };
+    Entity e{EntityServices()};
+    e.setNumber(7);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        e.origin() = vok::math::Vector3f(c.v, -c.v, 1);
+        e.angles() = vok::math::Vector3f(2, c.v, c.v);
+        EXPECT_EQ(written(e), standard(e));
+        const std::vector<std::string> t = tokens(written(e));
+        ASSERT_EQ(t.size(), 9u);
+        EXPECT_EQ(t[3], c.text);
+    }
+    // Any bit pattern, and the ties of six-digit rounding (halves of the last digit, which floats
+    // hold exactly only for few values: 0.5 steps up to 1e6).
+    std::mt19937 random(13);
+    for (int i = 0; i < 100000; ++i) {
+        float v[6];
+        for (float& x : v) {
+            const std::uint32_t bits = static_cast<std::uint32_t>(random());
+            std::memcpy(&x, &bits, sizeof x);
+        }
+        if (i % 2) v[0] = static_cast<float>(random() % 2000000) * 0.5f;
+        e.origin() = vok::math::Vector3f(v[0], v[1], v[2]);
+        e.angles() = vok::math::Vector3f(v[3], v[4], v[5]);
+        ASSERT_EQ(written(e), standard(e)) << "case " << i;
     }
 }
 

@@ -1,13 +1,24 @@
 // "record run1", a few seconds of real X input, "stop", "play run1" in the real program: the
-// map loads again through its click screen, the replay's screenshots follow the recording's, and
-// the end of the replay unloads the map with "playing run1" on the console.
+// map loads again through its click screen, the replay shows the recording's views at the same
+// demo times, and its end unloads the map with "playing run1" on the console.
+//
+// The recording holds three views, each for a few seconds: the spawn, the spawn room's back
+// wall (walked to with s) and the wall seen after a turn of the mouse. Every replay shot whose
+// demo time lies surely inside one of these stretches must show that stretch's view. The shots
+// take the window's upper half: the console is closed then, and the held launcher in the lower
+// half follows the live mouse during a replay, not the replayed view.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <filesystem>
+#include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,17 +32,35 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point origin) { return std::chrono::duration<double>(Clock::now() - origin).count(); }
+
 // Text of the window's top band ("Loading", "Click to continue..."), lower case without blanks.
 std::string topBandText(Velto& velto) {
-    const std::string shot = velto.windowShot("top.png");
+    const std::string shot = velto.shot("top.png", 0, 0, velto.width(), 44);
     const std::string page = shot + ".ocr.png";
-    shell("convert " + shot + " -crop 640x44+0+0 +repage -colorspace gray -level 40%,100% -resize 200% -negate "
-          "-bordercolor white -border 20 " + page);
+    shell("convert " + shot + " -colorspace gray -level 40%,100% -resize 200% -negate -bordercolor white -border 20 " +
+          page);
     std::string text;
-    for (unsigned char c : shell("tesseract " + page + " stdout --psm 7 2>/dev/null"))
+    for (unsigned char c : shell("OMP_THREAD_LIMIT=1 tesseract " + page + " stdout --psm 7 2>/dev/null"))
         if (!std::isspace(c)) text += static_cast<char>(std::tolower(c));
     return text;
 }
+
+// A shot of the window's upper half and when it was taken, in seconds of the test's clock:
+// the frame it shows was drawn at the latest at `end`.
+struct TimedShot {
+    Picture picture;
+    double begin = 0, end = 0;
+};
+
+// A stretch of demo time, in seconds, during which the view stood still.
+struct Stretch {
+    const char* name;
+    double from, to;
+    Picture view;
+};
 
 class DemoE2ETest : public ::testing::Test {
 protected:
@@ -39,98 +68,199 @@ protected:
         ASSERT_TRUE(fs::exists(fs::path(VELTO_RUN_FOLDER) / "velto")) << "velto is not built in " << VELTO_RUN_FOLDER;
         for (const char* tool : {"xdotool", "import", "tesseract"})
             ASSERT_FALSE(shell(std::string("command -v ") + tool).empty()) << tool << " is missing (scripts/setup)";
+        folder_.replaceFile("varuredir/ui/test.gui", "");  // no menu over the view
         velto_.emplace(folder_);
         ASSERT_TRUE(velto_->waitForWindow())
             << "no window titled VELTO; output:\n" << readFile(folder_.dir() / "program-output.txt");
         ASSERT_TRUE(consoleHidden(waitForShot(*velto_, consoleHidden))) << "the console is drawn at start";
+        window_ = lines(shell("xdotool search --name '^VELTO$'")).front();
     }
     void TearDown() override {
-        if (velto_ && velto_->running()) EXPECT_EQ(velto_->quit(), 0);
+        if (velto_ && velto_->running()) {
+            EXPECT_EQ(velto_->quit(), 0);
+        }
     }
 
-    void toggleConsole() { velto_->press({"odiaeresis"}); }
+    void openConsole() {
+        velto_->press({"odiaeresis"});
+        ASSERT_TRUE(consoleTextShown(waitForShot(*velto_, consoleTextShown))) << "the console did not open";
+    }
+    void closeConsole() { velto_->press({"odiaeresis"}); }
 
-    // Waits for the click screen and answers it; false when it never came.
-    bool clickThrough() {
-        const auto until = std::chrono::steady_clock::now() + 90s;
-        while (velto_->running() && std::chrono::steady_clock::now() < until) {
-            if (topBandText(*velto_).find("click") != std::string::npos) {
-                velto_->click();
-                const auto gone = std::chrono::steady_clock::now() + 30s;
-                while (std::chrono::steady_clock::now() < gone && topBandText(*velto_).find("click") != std::string::npos)
-                    std::this_thread::sleep_for(200ms);
-                return true;
+    TimedShot upperHalf(const std::string& name) {
+        TimedShot s;
+        s.begin = secondsSince(start_);
+        s.picture = loadPicture(velto_->quickShot(name + ".png", 0, 0, velto_->width(), velto_->height() / 2));
+        s.end = secondsSince(start_);
+        return s;
+    }
+
+    // Waits for the click screen; false when it never came.
+    bool waitForClickScreen() {
+        return waitFor([&] { return !velto_->running() || topBandText(*velto_).find("click") != std::string::npos; },
+                       90s) &&
+               velto_->running();
+    }
+
+    // Answers the click screen and waits for the log's count-th "map1 loaded" (a loaded machine
+    // may miss a click: while the click screen stays, it is clicked again every 10 s). The map's
+    // clock starts right after that line, and the log is flushed at every line: when it is the
+    // log's last line, the file's time is the clock's start. Otherwise the start lies between the
+    // first click and the moment the line was seen. The times are seconds of the test's clock.
+    bool clickIntoMap(int count, double& earliest, double& latest) {
+        earliest = secondsSince(start_);
+        const std::string line = "map1 loaded\n";
+        const std::string file = (folder_.dir() / "velto.log").string();
+        const auto until = Clock::now() + 60s;
+        velto_->click();
+        auto clickAgain = Clock::now() + 10s;
+        while (velto_->running() && Clock::now() < until) {
+            if (Clock::now() >= clickAgain) {
+                if (topBandText(*velto_).find("click") != std::string::npos) velto_->click();
+                clickAgain = Clock::now() + 10s;
             }
-            std::this_thread::sleep_for(300ms);
+            struct stat before {}, after {};
+            ::stat(file.c_str(), &before);
+            const std::string log = folder_.log();
+            ::stat(file.c_str(), &after);
+            int seen = 0;
+            for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++seen;
+            if (seen < count) {
+                std::this_thread::sleep_for(20ms);
+                continue;
+            }
+            latest = secondsSince(start_);
+            const bool last =
+                log.size() >= line.size() && log.compare(log.size() - line.size(), line.size(), line) == 0;
+            const bool unchanged =
+                before.st_mtim.tv_sec == after.st_mtim.tv_sec && before.st_mtim.tv_nsec == after.st_mtim.tv_nsec;
+            if (last && unchanged) {
+                timespec now{};
+                clock_gettime(CLOCK_REALTIME, &now);
+                const double age =
+                    double(now.tv_sec - after.st_mtim.tv_sec) + 1e-9 * double(now.tv_nsec - after.st_mtim.tv_nsec);
+                // File times are kept to a few milliseconds.
+                earliest = std::max(earliest, latest - age - 0.02);
+                latest = std::min(latest, latest - age + 0.02);
+            }
+            return true;
         }
         return false;
     }
 
-    // The lower half of the window (the console never covers it).
-    Picture lowerHalf(const std::string& name) {
-        const std::string shot = velto_->windowShot(name + ".png");
-        const std::string half = shot + ".lower.png";
-        shell("convert " + shot + " -gravity south -crop 100%x50%+0+0 +repage " + half);
-        return loadPicture(half);
+    void hold(const std::string& key, std::chrono::milliseconds time) {
+        shell("xdotool windowfocus --sync " + window_ + " keydown " + key);
+        std::this_thread::sleep_for(time);
+        shell("xdotool windowfocus " + window_ + " keyup " + key);
+    }
+
+    void sleepUntil(double second) {
+        const double left = second - secondsSince(start_);
+        if (left > 0) std::this_thread::sleep_for(std::chrono::duration<double>(left));
     }
 
     RunFolder folder_{VELTO_RUN_FOLDER};
     std::optional<Velto> velto_;
+    std::string window_;
+    Clock::time_point start_ = Clock::now();
 };
 
-// Disabled: the record, the walk, "stop" and the replay through its click screen run, but on a
-// loaded machine no replay shot came close enough to the recording's last view, and OCR did not
-// read "playing run1" on the console after the replay.
-TEST_F(DemoE2ETest, DISABLED_RecordedRunPlaysBackThroughTheClickScreen) {
-    toggleConsole();
-    ASSERT_TRUE(consoleTextShown(waitForShot(*velto_, consoleTextShown))) << "the console did not open";
+TEST_F(DemoE2ETest, RecordedRunPlaysBackThroughTheClickScreen) {
+    openConsole();
     velto_->type("map map1");
-    ASSERT_TRUE(clickThrough()) << "no click screen for map1; log:\n" << folder_.log();
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(waitForClickScreen()) << "no click screen for map1; log:\n" << folder_.log();
+    double loadedFrom = 0, loadedTo = 0;  // unused here: the recording starts later
+    ASSERT_TRUE(clickIntoMap(1, loadedFrom, loadedTo)) << "map1 did not load after the click; log:\n" << folder_.log();
+    if (folder_.log().find("entity info_player_deathmatch can not be loaded") != std::string::npos)
+        GTEST_SKIP() << "no spawn point class in this build: the player stands inside map1's solid";
 
-    toggleConsole();
-    ASSERT_TRUE(consoleTextShown(waitForShot(*velto_, consoleTextShown)));
-    velto_->type("paused 0");  // the main menu of the start-up still pauses the game
+    // The recording; its stretches in seconds after "record run1" went in, with a margin for the
+    // keys to reach the game.
+    openConsole();
+    velto_->type("paused 0");  // the start-up pauses the game for its main menu
     velto_->type("record run1");
-    const auto recordStart = std::chrono::steady_clock::now();
-    toggleConsole();
-    // A standstill first, so that the replay's first shots can still catch it.
-    std::this_thread::sleep_for(3s);
-    const Picture start = lowerHalf("rec_start");
-    const std::string window = lines(shell("xdotool search --name '^VELTO$'")).front();
-    shell("xdotool windowfocus --sync " + window + " keydown w");
-    std::this_thread::sleep_for(2s);
-    const Picture end = lowerHalf("rec_end");
-    shell("xdotool windowfocus " + window + " keyup w");
-    toggleConsole();
-    std::this_thread::sleep_for(1s);
+    const double recordAt = secondsSince(start_);
+    closeConsole();
+    auto now = [&] { return secondsSince(start_) - recordAt; };
+    constexpr double kMargin = 0.5, kStill = 5;
+    // Waits for the view to settle (two shots in a row agree), then keeps still for a while.
+    auto standStill = [&](const char* name) {
+        Stretch s{name, 0, 0, upperHalf(std::string("rec_") + name).picture};
+        EXPECT_TRUE(waitFor([&] {
+            Picture next = upperHalf(std::string("rec_") + name).picture;
+            const bool still = pictureDifference(s.view, next) < 1;
+            s.view = std::move(next);
+            return still;
+        })) << "the " << name << " view does not settle";
+        s.from = std::max(kMargin, now() + kMargin);
+        sleepUntil(recordAt + s.from + kStill);
+        s.to = now() - kMargin;
+        return s;
+    };
+
+    const Stretch spawn = standStill("spawn");  // the console slides away first
+    hold("s", 1500ms);                          // back to the wall, 128 units behind the spawn
+    const Stretch wall = standStill("wall");
+    velto_->moveMouse(300, 0);
+    const Stretch turned = standStill("turned");
+    openConsole();
     velto_->type("stop");
-    const auto recorded = std::chrono::steady_clock::now() - recordStart;
-    std::this_thread::sleep_for(1s);
-    const double moved = pictureDifference(start, end);
-    ASSERT_GT(moved, 5.0) << "the recorded run did not change the view";
+    const std::vector<Stretch> stretches = {spawn, wall, turned};
 
-    // "y" by its physical key (X keycode 29): the game reads key positions, and on the German
-    // layout the keysym y sits where the game reads z.
+    // Each view differs from the others; a replay shot must be far closer to its own.
+    double apart = 255;
+    for (std::size_t i = 0; i < stretches.size(); ++i)
+        for (std::size_t j = i + 1; j < stretches.size(); ++j)
+            apart = std::min(apart, pictureDifference(stretches[i].view, stretches[j].view));
+    ASSERT_GT(apart, 3.0) << "the recorded input did not change the view";
+    ASSERT_TRUE(waitFor([&] { return readFile(folder_.dir() / "run1.vdm").find("\n-1") != std::string::npos; }))
+        << "\"stop\" did not end run1.vdm";
+
+    // The replay. "y" by its physical key (X keycode 29): the game reads key positions, and on
+    // the German layout the keysym y sits where the game reads z.
     velto_->press({"p", "l", "a", "29", "space", "r", "u", "n", "1", "Return"});
-    ASSERT_TRUE(clickThrough()) << "no click screen for the replay; log:\n" << folder_.log();
-    // Shots while the replay runs (the demo clock starts at the click); then its map is unloaded.
-    const auto replayStart = std::chrono::steady_clock::now();
-    std::vector<Picture> replay;
-    while (velto_->running() && std::chrono::steady_clock::now() - replayStart < recorded - 1s)
-        replay.push_back(lowerHalf("replay_" + std::to_string(replay.size())));
-    ASSERT_GE(replay.size(), 2u);
+    ASSERT_TRUE(waitForClickScreen()) << "no click screen for the replay; log:\n" << folder_.log();
+    double replayFrom = 0, replayTo = 0;
+    ASSERT_TRUE(clickIntoMap(2, replayFrom, replayTo)) << "the replay did not load map1; log:\n" << folder_.log();
+    // Shots to the end of the last stretch.
+    std::vector<TimedShot> replay;
+    while (velto_->running() && secondsSince(start_) - replayTo < turned.to)
+        replay.push_back(upperHalf("replay_" + std::to_string(replay.size())));
 
-    // The replay passes where the recording started and where it ended.
-    double closestToStart = 255, closestToEnd = 255;
-    for (const Picture& p : replay) {
-        closestToStart = std::min(closestToStart, pictureDifference(p, start));
-        closestToEnd = std::min(closestToEnd, pictureDifference(p, end));
+    std::ostringstream seen;
+    for (const Stretch& s : stretches) {
+        const double tolerance = apart / 3;
+        int checked = 0;
+        for (std::size_t i = 0; i < replay.size(); ++i) {
+            // The demo time of the shot's frame, at the earliest and at the latest.
+            const double earliest = replay[i].begin - replayTo, latest = replay[i].end - replayFrom;
+            if (earliest < s.from || latest > s.to) continue;
+            ++checked;
+            const double d = pictureDifference(replay[i].picture, s.view);
+            seen << s.name << ": shot " << i << " at " << earliest << " to " << latest << " s differs by " << d << "\n";
+            EXPECT_LT(d, tolerance) << "the replay's shot " << i << " does not show the recorded " << s.name
+                                    << " view";
+        }
+        EXPECT_GE(checked, 1) << "no replay shot inside the " << s.name << " stretch (" << s.from << " to " << s.to
+                              << " s); shots:\n" << seen.str();
     }
-    EXPECT_LT(closestToStart, moved / 2);
-    EXPECT_LT(closestToEnd, moved / 2);
+    if (HasFailure())
+        std::cout << "views apart by " << apart << "; the replay's clock start is known to "
+                  << replayTo - replayFrom << " s; " << replay.size() << " shots:\n"
+                  << seen.str();
 
-    EXPECT_TRUE(showsLinesSoon(*velto_, {"#playrun1", "playingrun1"}));
+    // The replay's end unloaded the map and opened the console, which still shows the command
+    // and its answer. OCR reads the 1 of "run1" as 1 or l.
+    auto ones = [](std::vector<std::string> text) {
+        for (std::string& line : text) std::replace(line.begin(), line.end(), 'l', '1');
+        return text;
+    };
+    std::vector<std::string> console;
+    waitForShot(*velto_, [&](const std::string& shot) {
+        console = ones(velto_->read(shot));
+        return static_cast<bool>(showsLines(console, ones({"#playrun1", "playingrun1"})));
+    });
+    EXPECT_TRUE(showsLines(console, ones({"#playrun1", "playingrun1"})));
     ASSERT_EQ(velto_->quit(), 0);
     const std::string log = folder_.log();
     const std::size_t first = log.find("map1 loaded\n");

@@ -215,13 +215,49 @@ TEST_F(AppFrameTest, MainloopFollowsWindowActivation) {
     }
 }
 
-TEST_F(AppFrameTest, WaitForClickPollsUntilTheLeftButtonIsDown) {
+// The wait ends at the left button, at Escape and at a close request, whichever comes first;
+// it draws nothing and follows the window's focus on every poll.
+TEST_F(AppFrameTest, WaitForClickEndsAtTheLeftButtonEscapeOrAClose) {
+    enum End { Click, Escape, Close };
+    static End end;
+    for (End e : {Click, Escape, Close}) {
+        SCOPED_TRACE(e);
+        end = e;
+        device->reset();
+        device->quit = false;
+        input->updates = 0;
+        input->keyboard.held.clear();
+        input->mouse.held.clear();
+        input->onUpdate = [](FakeInputserver& server) {
+            if (server.updates == 3) {
+                if (end == Click) server.mouse.held = {kLeftButton};
+                if (end == Escape) server.keyboard.held = {kEscape};
+                if (end == Close) static_cast<RecordingVideodevice*>(videodevice)->quit = true;
+            }
+            if (server.updates == 20) server.mouse.held = {kLeftButton};  // ends a wait that missed it
+        };
+        a.waitForClick();
+        EXPECT_EQ(input->updates, 3);
+        EXPECT_EQ(device->count("handleWindowEvents"), 3);
+        EXPECT_EQ(device->count("present"), 0);
+    }
+    device->quit = false;
+}
+
+// Focus lost while waiting releases the input and focus regained takes it again, so a click
+// made after the window came back ends the wait.
+TEST_F(AppFrameTest, WaitForClickFollowsWindowActivation) {
+    device->windowEventResult = 0;
     input->onUpdate = [](FakeInputserver& server) {
-        if (server.updates == 3) server.mouse.held = {kLeftButton};
+        auto* device = static_cast<RecordingVideodevice*>(videodevice);
+        if (server.updates == 2) device->windowEventResult = 1;
+        if (server.updates == 3 && server.acquired) server.mouse.held = {kLeftButton};
+        if (server.updates == 20) server.mouse.held = {kLeftButton};  // ends a wait that missed it
     };
     a.waitForClick();
+    EXPECT_EQ(input->unacquires, 1);
+    EXPECT_EQ(input->acquires, 1);
     EXPECT_EQ(input->updates, 3);
-    EXPECT_TRUE(device->calls.empty());  // draws nothing, handles no window events
 }
 
 TEST(FormatCodes, ColourAndDepthBitsMapToDeviceCodes) {

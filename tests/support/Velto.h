@@ -133,6 +133,14 @@ public:
               file.string());
         return file.string();
     }
+    // The same shot in one ImageMagick command, in about half the time: for tests that need
+    // their shots close together.
+    std::string quickShot(const std::string& name, int x, int y, int width, int height) const {
+        const std::filesystem::path file = folder_.dir() / name;
+        shell("import -window root -crop " + std::to_string(width) + "x" + std::to_string(height) + "+" +
+              std::to_string(x_ + x) + "+" + std::to_string(y_ + y) + " +repage " + file.string() + " 2>/dev/null");
+        return file.string();
+    }
     // The whole window.
     std::string windowShot(const std::string& name = "window.png") const { return shot(name, 0, 0, width_, height_); }
     // The console's half of the window (its upper half).
