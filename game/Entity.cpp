@@ -2,6 +2,7 @@
 #include "game/Entity.h"
 
 #include <istream>
+#include <iterator>
 #include <new>
 #include <ostream>
 #include <sstream>
@@ -57,7 +58,15 @@ Entity::~Entity() {
 void Entity::spawn() {}
 
 void Entity::input(String word) {
-    if (pendingInputs_.empty() || pendingInputs_.back() != word) pendingInputs_.push_back(word);
+    // A word twice in a row is kept once, and so is a pair of words repeated back to back
+    // ("+attack -attack +attack -attack"): a list that is not taken while the game is paused
+    // stays bounded when a held button sends its pair every frame.
+    const std::size_t n = pendingInputs_.size();
+    if (n >= 3 && *std::prev(pendingInputs_.end(), 2) == word &&
+        pendingInputs_.back() == *std::prev(pendingInputs_.end(), 3))
+        pendingInputs_.pop_back();
+    else if (n == 0 || pendingInputs_.back() != word)
+        pendingInputs_.push_back(word);
     for (Entity* child : children_) child->input(word);
 }
 

@@ -149,6 +149,21 @@ TEST(EntityInput, RepeatsAreKeptOnceButChildrenHearEveryWord) {
     EXPECT_TRUE(parent.pendingInputs().empty());
 }
 
+TEST(EntityInput, APairRepeatedBackToBackIsKeptOnce) {
+    // A held button sends "+attack" and "-attack" every frame; paused, nothing takes them.
+    EntityServices s;
+    Entity e(s);
+    e.input("+forward");
+    for (int frame = 0; frame < 1000; frame++) {
+        e.input("+attack");
+        e.input("-attack");
+    }
+    EXPECT_EQ(e.pendingInputs(), (std::list<String>{"+forward", "+attack", "-attack"}));
+    e.input("-forward");
+    e.input("+attack");
+    EXPECT_EQ(e.pendingInputs(), (std::list<String>{"+forward", "+attack", "-attack", "-forward", "+attack"}));
+}
+
 TEST(EntityChildren, AdoptionListsRepeatsOnceAndLinksTheGroup) {
     EntityServices s;
     Entity parent(s), a(s), b(s);
