@@ -34,34 +34,48 @@ namespace {
 const float kEpsilon = 1.0f / 32.0f;
 const float kNoHit = 99999.9f;
 
-// One stamp per brush: a brush whose stamp equals the running one is already in the list.
-std::vector<unsigned> brushStamps;
-unsigned currentStamp = 0;
+// How a plane's distance is taken: an axial plane (normal +1 or -1 on one axis, 0 on the
+// others) reads one coordinate; the distances come out as the full dot product gives them.
+enum : unsigned char { AXIS_X, AXIS_Y, AXIS_Z, AXIS_NONE };
+struct PlaneKind {
+    unsigned char axis;  // AXIS_*
+    bool negative;       // an axial normal of -1
+};
 
-// The walk of the running trace: its box as a centre offset and half extents, and whether a
-// brush found the start inside it (the trace then ends).
-Vector3f walkCentre, walkExtents;
-int gatherMask = 0;
-bool walkEnded = false;
+PlaneKind planeKind(const Plane& p) {
+    for (int a = 0; a < 3; ++a) {
+        int o1 = (a + 1) % 3, o2 = (a + 2) % 3;
+        if (p.normal[o1] == 0 && p.normal[o2] == 0 && (p.normal[a] == 1 || p.normal[a] == -1))
+            return {static_cast<unsigned char>(a), p.normal[a] < 0};
+    }
+    return {AXIS_NONE, false};
+}
 
-// The map being traced, and the map and generation that the gathering-limit warning was
-// given for.
-const Q3BSP* gatherMap = nullptr;
-const Q3BSP* warnedMap = nullptr;
-unsigned warnedGeneration = 0;
+// n . p - d, as Plane::distanceFromPlane gives it.
+inline float planeDistance(const Plane& plane, PlaneKind kind, const Vector3f& p) {
+    if (kind.axis == AXIS_NONE)
+        return plane.distanceFromPlane(p);
+    return (kind.negative ? -p[kind.axis] : p[kind.axis]) - plane.d;
+}
 
-// Bounds of the world's brushes from their axial sides (a brush without an axial side on an
-// axis is unbounded there), built once per map. The key holds the map's arrays, counts and
-// generation and three sampled planes, so a new map in the place of an old one is noticed.
-struct BrushBounds {
+// What the trace keeps per map, built once per map: the kind of every plane, the contents and
+// the bounds of every brush (from its axial sides; a brush without an axial side on an axis is
+// unbounded there), and one stamp per brush (a brush whose stamp equals the running one has
+// been listed in this trace). The key holds the map's arrays, counts and generation and three
+// sampled planes, so a new map in the place of an old one is noticed.
+struct MapCache {
     const Q3BSP* map = nullptr;
     const BSPBrush* brushes = nullptr;
     const Plane* planes = nullptr;
     int numBrushes = -1, numPlanes = -1;
     unsigned generation = 0;
     Plane samples[3];
-    std::vector<Vector3f> mins, maxs;
-} brushBounds;
+    std::vector<PlaneKind> planeKinds;
+    std::vector<int> brushContents;
+    std::vector<Vector3f> brushMins, brushMaxs;
+    std::vector<unsigned> stamps;
+    unsigned stamp = 0;
+} cache;
 
 void samplePlanes(const Q3BSP* map, Plane* out) {
     int n = map->numPlanes();
@@ -71,8 +85,8 @@ void samplePlanes(const Q3BSP* map, Plane* out) {
 
 bool samePlane(const Plane& a, const Plane& b) { return a.normal == b.normal && a.d == b.d; }
 
-void updateBrushBounds(const Q3BSP* map) {
-    BrushBounds& c = brushBounds;
+void updateCache(const Q3BSP* map) {
+    MapCache& c = cache;
     Plane samples[3];
     samplePlanes(map, samples);
     if (c.map == map && c.brushes == map->brushes() && c.planes == map->planes() && c.numBrushes == map->numBrushes() &&
@@ -87,34 +101,42 @@ void updateBrushBounds(const Q3BSP* map) {
     c.generation = mapGeneration;
     for (int i = 0; i < 3; ++i)
         c.samples[i] = samples[i];
+    c.planeKinds.resize(size_t(c.numPlanes));
+    for (int i = 0; i < c.numPlanes; ++i)
+        c.planeKinds[size_t(i)] = planeKind(map->planes()[i]);
     const float inf = 1e30f;
-    c.mins.assign(size_t(c.numBrushes), Vector3f(-inf, -inf, -inf));
-    c.maxs.assign(size_t(c.numBrushes), Vector3f(inf, inf, inf));
+    c.brushContents.resize(size_t(c.numBrushes));
+    c.brushMins.assign(size_t(c.numBrushes), Vector3f(-inf, -inf, -inf));
+    c.brushMaxs.assign(size_t(c.numBrushes), Vector3f(inf, inf, inf));
     for (int b = 0; b < c.numBrushes; ++b) {
         const BSPBrush& brush = map->brushes()[b];
+        c.brushContents[size_t(b)] = map->surfaces()[brush.texture].contents;
         for (int k = 0; k < brush.n_brushsides; ++k) {
-            const Plane& p = map->planes()[map->brushsides()[brush.brushside + k].plane];
-            for (int a = 0; a < 3; ++a) {
-                int o1 = (a + 1) % 3, o2 = (a + 2) % 3;
-                if (p.normal[o1] != 0 || p.normal[o2] != 0)
-                    continue;
-                if (p.normal[a] == 1)
-                    c.maxs[size_t(b)][a] = p.d;
-                else if (p.normal[a] == -1)
-                    c.mins[size_t(b)][a] = -p.d;
-            }
+            int plane = map->brushsides()[brush.brushside + k].plane;
+            PlaneKind kind = c.planeKinds[size_t(plane)];
+            if (kind.axis == AXIS_NONE)
+                continue;
+            float d = map->planes()[plane].d;
+            if (kind.negative)
+                c.brushMins[size_t(b)][kind.axis] = -d;
+            else
+                c.brushMaxs[size_t(b)][kind.axis] = d;
         }
+    }
+    c.stamps.assign(size_t(c.numBrushes), 0u);
+    c.stamp = 0;
+}
+
+void nextStamp() {
+    if (++cache.stamp == 0) {
+        std::fill(cache.stamps.begin(), cache.stamps.end(), 0u);
+        cache.stamp = 1;
     }
 }
 
-void startStamp(int numBrushes) {
-    if (brushStamps.size() < size_t(numBrushes))
-        brushStamps.resize(size_t(numBrushes), 0);
-    if (++currentStamp == 0) {
-        std::fill(brushStamps.begin(), brushStamps.end(), 0u);
-        currentStamp = 1;
-    }
-}
+// The map and generation that the gathering-limit warning was given for.
+const Q3BSP* warnedMap = nullptr;
+unsigned warnedGeneration = 0;
 
 // The plane of a brush model side moved by its entity's transform (rotation about the model
 // offset c, then translation t). Rows 0 to 2 of the transform are the model's axes in world
@@ -129,6 +151,11 @@ Plane movedPlane(const Plane& p, const float* T, const Vector3f& c) {
     return Plane(nm, nm.dot(c + t - nm * h));
 }
 
+// The corner of the box that lies deepest behind a plane of normal n.
+inline Vector3f cornerFor(const Vector3f& n, const Vector3f& mins, const Vector3f& maxs) {
+    return Vector3f(n.x < 0 ? maxs.x : mins.x, n.y < 0 ? maxs.y : mins.y, n.z < 0 ? maxs.z : mins.z);
+}
+
 // Clips the box against one brush (the state's start, clipEnd and endPos). Returns false when
 // the box starts inside the brush: the trace then ends.
 struct BrushClip {
@@ -137,33 +164,59 @@ struct BrushClip {
     const Vector3f& mins;
     const Vector3f& maxs;
 
-    bool clip(int brushIndex, int model, const float* T, const Vector3f* offset) {
+    // A brush where the map places it.
+    bool clip(int brushIndex, int model) { return clipSides(brushIndex, model, nullptr, nullptr); }
+    // A brush of a model carried by transform T about offset.
+    bool clipMoved(int brushIndex, int model, const float* T, const Vector3f& offset) {
+        return clipSides(brushIndex, model, T, &offset);
+    }
+
+private:
+    bool clipSides(int brushIndex, int model, const float* T, const Vector3f* offset) {
         const BSPBrush& brush = s.bspBrushes[brushIndex];
         // The working fields are kept in locals and stored once the brush is done.
         const Vector3f st = start, ce = s.endPos;
         bool startSolid = true, endInSolid = true;
-        Vector3f corner = s.cornerOffset;
         float enter = -1, leave = 1;
         const Plane* candidate = nullptr;
-        Plane movedCandidate;
+        Plane moved, movedCandidate;
         int candidateSurface = -1;
+        const Vector3f* lastNormal = nullptr;  // the normal of the last side tested
         auto finish = [&] {
             s.startPos = st;
             s.clipEnd = ce;
-            s.cornerOffset = corner;
+            if (lastNormal)
+                s.cornerOffset = cornerFor(*lastNormal, mins, maxs);
             s.startSolid = startSolid;
             s.endInSolid = endInSolid;
         };
         const BSPBrushSide* sides = s.bspBrushSides + brush.brushside;
         for (int k = 0; k < brush.n_brushsides; ++k) {
-            const Plane& mapPlane = s.bspPlanes[sides[k].plane];
-            Plane moved;
+            const int planeIndex = sides[k].plane;
+            const Plane& mapPlane = s.bspPlanes[planeIndex];
+            const PlaneKind kind = T ? PlaneKind{AXIS_NONE, false} : cache.planeKinds[size_t(planeIndex)];
             const Plane& plane = T ? (moved = movedPlane(mapPlane, T, *offset)) : mapPlane;
-            const Vector3f& n = plane.normal;
-            corner = Vector3f(n.x < 0 ? maxs.x : mins.x, n.y < 0 ? maxs.y : mins.y, n.z < 0 ? maxs.z : mins.z);
-            float k0 = n.dot(corner) - plane.d;
-            float d1 = n.dot(st) + k0;
-            float d2 = n.dot(ce) + k0;
+            lastNormal = &plane.normal;
+            // k0 is the offset of the box corner from the plane; d1 and d2 the corner's
+            // distances at the two ends.
+            float k0, d1, d2;
+            if (kind.axis != AXIS_NONE) {
+                const int a = kind.axis;
+                if (kind.negative) {
+                    k0 = -maxs[a] - plane.d;
+                    d1 = -st[a] + k0;
+                    d2 = -ce[a] + k0;
+                } else {
+                    k0 = mins[a] - plane.d;
+                    d1 = st[a] + k0;
+                    d2 = ce[a] + k0;
+                }
+            } else {
+                const Vector3f& n = plane.normal;
+                k0 = n.dot(cornerFor(n, mins, maxs)) - plane.d;
+                d1 = n.dot(st) + k0;
+                d2 = n.dot(ce) + k0;
+            }
             if (d1 > 0)
                 startSolid = false;
             if (d2 > 0)
@@ -218,119 +271,147 @@ struct BrushClip {
     }
 };
 
+// Closed intervals: touching counts as overlap.
+inline bool overlapsNode(const Vector3f& lo, const Vector3f& hi, const int mins[3], const int maxs[3]) {
+    return !(float(maxs[0]) < lo.x || float(mins[0]) > hi.x || float(maxs[1]) < lo.y || float(mins[1]) > hi.y ||
+             float(maxs[2]) < lo.z || float(mins[2]) > hi.z);
+}
 
-BrushClip* walkClip = nullptr;
+inline bool overlapsModel(const Vector3f& lo, const Vector3f& hi, const Vector3f& mins, const Vector3f& maxs) {
+    return !(lo.x > maxs.x || hi.x < mins.x || lo.y > maxs.y || hi.y < mins.y || lo.z > maxs.z || hi.z < mins.z);
+}
+
+// The walk of the world's tree for one trace: the box as a centre offset and half extents,
+// the contents mask, and whether a brush found the start inside it (the trace then ends).
+struct TreeWalk {
+    EntityServices& s;
+    BrushClip& clipper;
+    const Q3BSP* map;
+    Vector3f centre, extents;
+    int mask;
+    bool ended = false;
+
+    // The part of the segment from fraction f1 (point p1) to f2 (point p2) in the subtree of n.
+    void walk(int n, float f1, float f2, Vector3f p1, Vector3f p2) {
+        while (true) {
+            if (ended || (s.fraction != kNoHit && s.fraction <= f1))
+                return;
+            if (n < 0) {
+                leaf(-(n + 1), p1, p2);
+                return;
+            }
+            const BSPNode& node = s.bspNodes[n];
+            if (!overlapsNode(s.sweptMins, s.sweptMaxs, node.mins, node.maxs))
+                return;
+            const Plane& plane = s.bspPlanes[node.plane];
+            const PlaneKind kind = cache.planeKinds[size_t(node.plane)];
+            float t1 = planeDistance(plane, kind, p1), t2 = planeDistance(plane, kind, p2);
+            float offset;
+            if (kind.axis != AXIS_NONE) {
+                offset = extents[kind.axis];
+            } else {
+                const Vector3f& nv = plane.normal;
+                offset = std::fabs(nv.x) * extents.x + std::fabs(nv.y) * extents.y + std::fabs(nv.z) * extents.z;
+            }
+            // One unit of slack keeps brushes that the clip's 1/32 margins reach on the walked side.
+            if (t1 >= offset + 1 && t2 >= offset + 1) {
+                n = node.children[0];
+                continue;
+            }
+            if (t1 < -offset - 1 && t2 < -offset - 1) {
+                n = node.children[1];
+                continue;
+            }
+            const float kSplit = 0.125f;
+            int side;
+            float frac, frac2;
+            if (t1 < t2) {
+                float inv = 1.0f / (t1 - t2);
+                side = 1;
+                frac2 = (t1 + offset + kSplit) * inv;
+                frac = (t1 - offset - kSplit) * inv;
+            } else if (t1 > t2) {
+                float inv = 1.0f / (t1 - t2);
+                side = 0;
+                frac2 = (t1 - offset - kSplit) * inv;
+                frac = (t1 + offset + kSplit) * inv;
+            } else {
+                side = 0;
+                frac = 1;
+                frac2 = 0;
+            }
+            frac = std::clamp(frac, 0.0f, 1.0f);
+            frac2 = std::clamp(frac2, 0.0f, 1.0f);
+            // The near side up to the split, then the far side from it (in this loop).
+            walk(node.children[side], f1, f1 + (f2 - f1) * frac, p1, p1 + (p2 - p1) * frac);
+            const float midf = f1 + (f2 - f1) * frac2;
+            const Vector3f mid = p1 + (p2 - p1) * frac2;
+            n = node.children[side ^ 1];
+            f1 = midf;
+            p1 = mid;
+        }
+    }
+
+    // Clips the brushes of a reached leaf that were not listed before in this trace. lo and hi
+    // bound the box over the part of the move inside the leaf, a unit wider; a brush outside
+    // them is left for another leaf of the walk to reach.
+    void leaf(int index, const Vector3f& p1, const Vector3f& p2) {
+        const BSPLeaf& leaf = s.bspLeaves[index];
+        if (!overlapsNode(s.sweptMins, s.sweptMaxs, leaf.mins, leaf.maxs))
+            return;
+        Vector3f lo, hi;
+        for (int a = 0; a < 3; ++a) {
+            lo[a] = std::min(p1[a], p2[a]) - extents[a] - 1;
+            hi[a] = std::max(p1[a], p2[a]) + extents[a] + 1;
+        }
+        const int* list = s.bspLeafBrushes + leaf.leafbrush;
+        for (int k = 0; k < leaf.n_leafbrushes; ++k) {
+            const int b = list[k];
+            unsigned& stamp = cache.stamps[size_t(b)];
+            if (stamp == cache.stamp)
+                continue;
+            const Vector3f& bmin = cache.brushMins[size_t(b)];
+            const Vector3f& bmax = cache.brushMaxs[size_t(b)];
+            if (bmin.x > hi.x || bmax.x < lo.x || bmin.y > hi.y || bmax.y < lo.y || bmin.z > hi.z || bmax.z < lo.z)
+                continue;
+            if (traceBrushCount >= MAX_TRACE_BRUSHES) {
+                warnFull();
+                continue;
+            }
+            stamp = cache.stamp;
+            traceBrushes[traceBrushCount++] = b;
+            if ((cache.brushContents[size_t(b)] & mask) && !clipper.clip(b, 0)) {
+                ended = true;
+                return;
+            }
+        }
+    }
+
+    void warnFull() const {
+        if (warnedMap == map && warnedGeneration == mapGeneration)
+            return;
+        warnedMap = map;
+        warnedGeneration = mapGeneration;
+        vok::base::logstream() << "EntityServices::gatherNodeBrushes: WARNING: more than " << MAX_TRACE_BRUSHES
+                               << " brushes in one trace; the rest are not tested\n";
+    }
+};
+
+// The walk of the running trace (traceBox sets it around gatherNodeBrushes).
+TreeWalk* currentWalk = nullptr;
 
 }  // namespace
 
 bool EntityServices::boxOverlapsNode(const int mins[3], const int maxs[3]) const {
-    for (int a = 0; a < 3; ++a)
-        if (float(maxs[a]) < sweptMins[a] || float(mins[a]) > sweptMaxs[a])
-            return false;
-    return true;
+    return overlapsNode(sweptMins, sweptMaxs, mins, maxs);
 }
 
 bool EntityServices::boxOverlapsModel(const Vector3f& mins, const Vector3f& maxs) const {
-    for (int a = 0; a < 3; ++a)
-        if (sweptMins[a] > maxs[a] || sweptMaxs[a] < mins[a])
-            return false;
-    return true;
+    return overlapsModel(sweptMins, sweptMaxs, mins, maxs);
 }
-
-namespace {
-
-// Clips a brush of a reached leaf unless it was clipped before in this trace. lo and hi bound
-// the box over the part of the move inside the leaf, a unit wider; a brush outside them is
-// left for another leaf of the walk to reach.
-void clipLeafBrush(EntityServices& s, int b, const Vector3f& lo, const Vector3f& hi) {
-    if (brushStamps[size_t(b)] == currentStamp)
-        return;
-    const Vector3f& bmin = brushBounds.mins[size_t(b)];
-    const Vector3f& bmax = brushBounds.maxs[size_t(b)];
-    for (int a = 0; a < 3; ++a)
-        if (bmin[a] > hi[a] || bmax[a] < lo[a])
-            return;
-    if (traceBrushCount >= MAX_TRACE_BRUSHES) {
-        if (warnedMap != gatherMap || warnedGeneration != mapGeneration) {
-            warnedMap = gatherMap;
-            warnedGeneration = mapGeneration;
-            vok::base::logstream() << "EntityServices::gatherNodeBrushes: WARNING: more than " << MAX_TRACE_BRUSHES
-                                   << " brushes in one trace; the rest are not tested\n";
-        }
-        return;
-    }
-    brushStamps[size_t(b)] = currentStamp;
-    traceBrushes[traceBrushCount++] = b;
-    if ((s.bspSurfaces[s.bspBrushes[b].texture].contents & gatherMask) && !walkClip->clip(b, 0, nullptr, nullptr))
-        walkEnded = true;
-}
-
-// The part of the segment from fraction f1 (point p1) to f2 (point p2) in the subtree of n.
-void walk(EntityServices& s, int n, float f1, float f2, const Vector3f& p1, const Vector3f& p2) {
-    if (walkEnded || (s.fraction != kNoHit && s.fraction <= f1))
-        return;
-    if (n < 0) {
-        const BSPLeaf& leaf = s.bspLeaves[-(n + 1)];
-        if (!s.boxOverlapsNode(leaf.mins, leaf.maxs))
-            return;
-        Vector3f lo, hi;
-        for (int a = 0; a < 3; ++a) {
-            lo[a] = std::min(p1[a], p2[a]) - walkExtents[a] - 1;
-            hi[a] = std::max(p1[a], p2[a]) + walkExtents[a] + 1;
-        }
-        const int* list = s.bspLeafBrushes + leaf.leafbrush;
-        for (int k = 0; k < leaf.n_leafbrushes && !walkEnded; ++k)
-            clipLeafBrush(s, list[k], lo, hi);
-        return;
-    }
-    const BSPNode& node = s.bspNodes[n];
-    if (!s.boxOverlapsNode(node.mins, node.maxs))
-        return;
-    const Plane& plane = s.bspPlanes[node.plane];
-    const Vector3f& nv = plane.normal;
-    float t1 = plane.distanceFromPlane(p1), t2 = plane.distanceFromPlane(p2);
-    float offset = std::fabs(nv.x) * walkExtents.x + std::fabs(nv.y) * walkExtents.y + std::fabs(nv.z) * walkExtents.z;
-    // One unit of slack keeps brushes that the clip's 1/32 margins reach on the walked side.
-    if (t1 >= offset + 1 && t2 >= offset + 1) {
-        walk(s, node.children[0], f1, f2, p1, p2);
-        return;
-    }
-    if (t1 < -offset - 1 && t2 < -offset - 1) {
-        walk(s, node.children[1], f1, f2, p1, p2);
-        return;
-    }
-    const float kSplit = 0.125f;
-    int side;
-    float frac, frac2;
-    if (t1 < t2) {
-        float inv = 1.0f / (t1 - t2);
-        side = 1;
-        frac2 = (t1 + offset + kSplit) * inv;
-        frac = (t1 - offset - kSplit) * inv;
-    } else if (t1 > t2) {
-        float inv = 1.0f / (t1 - t2);
-        side = 0;
-        frac2 = (t1 - offset - kSplit) * inv;
-        frac = (t1 + offset + kSplit) * inv;
-    } else {
-        side = 0;
-        frac = 1;
-        frac2 = 0;
-    }
-    frac = std::clamp(frac, 0.0f, 1.0f);
-    frac2 = std::clamp(frac2, 0.0f, 1.0f);
-    float midf = f1 + (f2 - f1) * frac;
-    Vector3f mid = p1 + (p2 - p1) * frac;
-    walk(s, node.children[side], f1, midf, p1, mid);
-    midf = f1 + (f2 - f1) * frac2;
-    mid = p1 + (p2 - p1) * frac2;
-    walk(s, node.children[side ^ 1], midf, f2, mid, p2);
-}
-
-}  // namespace
 
 void EntityServices::gatherNodeBrushes(int n) {
-    walk(*this, n, 0, 1, startPos + walkCentre, endPos + walkCentre);
+    currentWalk->walk(n, 0, 1, startPos + currentWalk->centre, endPos + currentWalk->centre);
 }
 
 void EntityServices::gatherModelBrushes(int i, bool testBounds) {
@@ -347,7 +428,6 @@ float EntityServices::traceBox(const Vector3f& start, const Vector3f& end, const
     const Q3BSP* bspMap = map ? map : traceBsp;
     if (!bspMap)
         return 0;
-    gatherMap = bspMap;
     startPos = start;
     endPos = end;
     hitSurface = -1;
@@ -366,41 +446,48 @@ float EntityServices::traceBox(const Vector3f& start, const Vector3f& end, const
     bspPlanes = bspMap->planes();
     numBspModels = bspMap->numBSPModels();
     fraction = kNoHit;
+    updateCache(bspMap);
 
     BrushClip clipper{*this, start, mins, maxs};
-    auto passes = [&](int b) { return (bspSurfaces[bspBrushes[b].texture].contents & contentsMask) != 0; };
-    bool ended = false;
-    for (int i = 0; i < numBspModels && !ended; ++i) {
-        Entity* owner = G_EntityForModel(i);
-        bool moved = owner && owner->classname() == "phys_model";
-        const float* T = moved ? owner->transform().data() : nullptr;
-        const Vector3f* offset = moved ? &owner->modelOffset() : nullptr;
-        if (i == 0) {
-            traceBrushCount = 0;
-            if (bspMap->numNodes() > 0) {
-                startStamp(bspMap->numBrushes());
-                updateBrushBounds(bspMap);
-                gatherMask = contentsMask;
-                walkCentre = (mins + maxs) * 0.5f;
-                walkExtents = (maxs - mins) * 0.5f;
-                walkEnded = false;
-                walkClip = &clipper;
-                gatherNodeBrushes(0);
-                ended = walkEnded;
+    // Model 0: the world's tree from its root node (moved or not).
+    traceBrushCount = 0;
+    if (numBspModels > 0 && bspMap->numNodes() > 0) {
+        nextStamp();
+        TreeWalk walk{*this, clipper, bspMap, (mins + maxs) * 0.5f, (maxs - mins) * 0.5f, contentsMask};
+        currentWalk = &walk;
+        gatherNodeBrushes(0);
+        currentWalk = nullptr;
+        if (walk.ended)
+            return 0;
+    }
+    // The brush models, with their owners found in the model table in step.
+    auto owner = modelEntityTable.begin();
+    for (int i = 1; i < numBspModels; ++i) {
+        while (owner != modelEntityTable.end() && owner->first < i)
+            ++owner;
+        Entity* entity = owner != modelEntityTable.end() && owner->first == i ? owner->second : nullptr;
+        if (!entity || !(entity->classname() == "phys_model")) {
+            const BSPModel& model = bspModels[i];
+            if (!overlapsModel(sweptMins, sweptMaxs, model.mins, model.maxs)) {
+                traceBrushCount = 0;
+                continue;
+            }
+            gatherModelBrushes(i, false);
+            for (int k = 0; k < traceBrushCount; ++k) {
+                int b = traceBrushes[k];
+                if ((cache.brushContents[size_t(b)] & contentsMask) && !clipper.clip(b, i))
+                    return 0;
             }
             continue;
         }
-        gatherModelBrushes(i, !moved);
+        const float* T = entity->transform().data();
+        gatherModelBrushes(i, false);
         for (int k = 0; k < traceBrushCount; ++k) {
             int b = traceBrushes[k];
-            if (passes(b) && !clipper.clip(b, i, T, offset)) {
-                ended = true;
-                break;
-            }
+            if ((cache.brushContents[size_t(b)] & contentsMask) && !clipper.clipMoved(b, i, T, entity->modelOffset()))
+                return 0;
         }
     }
-    if (ended)
-        return 0;
 
     if (fraction > 0.96875f)
         fraction = 1;

@@ -56,12 +56,9 @@ Case& load(const std::string& name) {
     return c;
 }
 
-void run(benchmark::State& state, const std::string& name, float length, bool box) {
-    Case& c = load(name);
-    if (!c.map || !c.map->isValid()) {
-        state.SkipWithError("map not installed");
-        return;
-    }
+// The timed loop, apart from the loading so that a profiler can collect it alone
+// (callgrind --toggle-collect='*timedTraces*').
+[[gnu::noinline]] void timedTraces(benchmark::State& state, const Case& c, float length, bool box) {
     EntityServices s;
     s.setTraceBsp(c.map.get());
     const Vector3f lo = box ? Vector3f(-10, 0, -10) : Vector3f(), hi = box ? Vector3f(10, 54, 10) : Vector3f();
@@ -72,6 +69,15 @@ void run(benchmark::State& state, const std::string& name, float length, bool bo
         i = (i + 1) % c.points.size();
     }
     state.SetItemsProcessed(state.iterations());
+}
+
+void run(benchmark::State& state, const std::string& name, float length, bool box) {
+    Case& c = load(name);
+    if (!c.map || !c.map->isValid()) {
+        state.SkipWithError("map not installed");
+        return;
+    }
+    timedTraces(state, c, length, box);
 }
 
 }  // namespace
