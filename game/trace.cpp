@@ -58,22 +58,38 @@ inline float planeDistance(const Plane& plane, PlaneKind kind, const Vector3f& p
     return (kind.negative ? -p[kind.axis] : p[kind.axis]) - plane.d;
 }
 
-// What the trace keeps per map, built once per map: the kind of every plane, the contents and
-// the bounds of every brush (from its axial sides; a brush without an axial side on an axis is
-// unbounded there), and one stamp per brush (a brush whose stamp equals the running one has
-// been listed in this trace). The key holds the map's arrays, counts and generation and three
-// sampled planes, so a new map in the place of an old one is noticed.
+// What the trace keeps per map, built once per map:
+// - every node of the world's tree with its plane and the plane's kind in one record;
+// - every brush with its contents, its bounds (from its axial sides; a brush without an axial
+//   side on an axis is unbounded there) and its stamp (equal to the running stamp once the
+//   brush has been listed in this trace);
+// - the kind of every plane, for the brush sides.
+// The key holds the map's arrays, counts and generation and three sampled planes, so a new
+// map in the place of an old one is noticed.
+struct WalkNode {
+    Plane plane;
+    int children[2];
+    PlaneKind kind;
+};
+
+struct BrushInfo {
+    Vector3f mins;
+    int contents;
+    Vector3f maxs;
+    unsigned stamp;
+};
+
 struct MapCache {
     const Q3BSP* map = nullptr;
     const BSPBrush* brushes = nullptr;
     const Plane* planes = nullptr;
-    int numBrushes = -1, numPlanes = -1;
+    const BSPNode* nodes = nullptr;
+    int numBrushes = -1, numPlanes = -1, numNodes = -1;
     unsigned generation = 0;
     Plane samples[3];
     std::vector<PlaneKind> planeKinds;
-    std::vector<int> brushContents;
-    std::vector<Vector3f> brushMins, brushMaxs;
-    std::vector<unsigned> stamps;
+    std::vector<WalkNode> nodeInfo;
+    std::vector<BrushInfo> brushInfo;
     unsigned stamp = 0;
 } cache;
 
@@ -89,28 +105,36 @@ void updateCache(const Q3BSP* map) {
     MapCache& c = cache;
     Plane samples[3];
     samplePlanes(map, samples);
-    if (c.map == map && c.brushes == map->brushes() && c.planes == map->planes() && c.numBrushes == map->numBrushes() &&
-        c.numPlanes == map->numPlanes() && c.generation == mapGeneration && samePlane(c.samples[0], samples[0]) &&
-        samePlane(c.samples[1], samples[1]) && samePlane(c.samples[2], samples[2]))
+    if (c.map == map && c.brushes == map->brushes() && c.planes == map->planes() && c.nodes == map->nodes() &&
+        c.numBrushes == map->numBrushes() && c.numPlanes == map->numPlanes() && c.numNodes == map->numNodes() &&
+        c.generation == mapGeneration && samePlane(c.samples[0], samples[0]) && samePlane(c.samples[1], samples[1]) &&
+        samePlane(c.samples[2], samples[2]))
         return;
     c.map = map;
     c.brushes = map->brushes();
     c.planes = map->planes();
+    c.nodes = map->nodes();
     c.numBrushes = map->numBrushes();
     c.numPlanes = map->numPlanes();
+    c.numNodes = map->numNodes();
     c.generation = mapGeneration;
     for (int i = 0; i < 3; ++i)
         c.samples[i] = samples[i];
     c.planeKinds.resize(size_t(c.numPlanes));
     for (int i = 0; i < c.numPlanes; ++i)
         c.planeKinds[size_t(i)] = planeKind(map->planes()[i]);
+    c.nodeInfo.resize(size_t(c.numNodes));
+    for (int i = 0; i < c.numNodes; ++i) {
+        const BSPNode& node = map->nodes()[i];
+        c.nodeInfo[size_t(i)] = {map->planes()[node.plane], {node.children[0], node.children[1]},
+                                 c.planeKinds[size_t(node.plane)]};
+    }
     const float inf = 1e30f;
-    c.brushContents.resize(size_t(c.numBrushes));
-    c.brushMins.assign(size_t(c.numBrushes), Vector3f(-inf, -inf, -inf));
-    c.brushMaxs.assign(size_t(c.numBrushes), Vector3f(inf, inf, inf));
+    c.brushInfo.resize(size_t(c.numBrushes));
     for (int b = 0; b < c.numBrushes; ++b) {
         const BSPBrush& brush = map->brushes()[b];
-        c.brushContents[size_t(b)] = map->surfaces()[brush.texture].contents;
+        BrushInfo& info = c.brushInfo[size_t(b)];
+        info = {Vector3f(-inf, -inf, -inf), map->surfaces()[brush.texture].contents, Vector3f(inf, inf, inf), 0};
         for (int k = 0; k < brush.n_brushsides; ++k) {
             int plane = map->brushsides()[brush.brushside + k].plane;
             PlaneKind kind = c.planeKinds[size_t(plane)];
@@ -118,18 +142,18 @@ void updateCache(const Q3BSP* map) {
                 continue;
             float d = map->planes()[plane].d;
             if (kind.negative)
-                c.brushMins[size_t(b)][kind.axis] = -d;
+                info.mins[kind.axis] = -d;
             else
-                c.brushMaxs[size_t(b)][kind.axis] = d;
+                info.maxs[kind.axis] = d;
         }
     }
-    c.stamps.assign(size_t(c.numBrushes), 0u);
     c.stamp = 0;
 }
 
 void nextStamp() {
     if (++cache.stamp == 0) {
-        std::fill(cache.stamps.begin(), cache.stamps.end(), 0u);
+        for (BrushInfo& info : cache.brushInfo)
+            info.stamp = 0;
         cache.stamp = 1;
     }
 }
@@ -289,6 +313,9 @@ struct TreeWalk {
     const Q3BSP* map;
     Vector3f centre, extents;
     int mask;
+    const WalkNode* nodes = cache.nodeInfo.data();
+    BrushInfo* brushes = cache.brushInfo.data();
+    const unsigned stamp = cache.stamp;
     bool ended = false;
 
     // The part of the segment from fraction f1 (point p1) to f2 (point p2) in the subtree of n.
@@ -300,11 +327,9 @@ struct TreeWalk {
                 leaf(-(n + 1), p1, p2);
                 return;
             }
-            const BSPNode& node = s.bspNodes[n];
-            if (!overlapsNode(s.sweptMins, s.sweptMaxs, node.mins, node.maxs))
-                return;
-            const Plane& plane = s.bspPlanes[node.plane];
-            const PlaneKind kind = cache.planeKinds[size_t(node.plane)];
+            const WalkNode& node = nodes[n];
+            const Plane& plane = node.plane;
+            const PlaneKind kind = node.kind;
             float t1 = planeDistance(plane, kind, p1), t2 = planeDistance(plane, kind, p2);
             float offset;
             if (kind.axis != AXIS_NONE) {
@@ -367,20 +392,20 @@ struct TreeWalk {
         const int* list = s.bspLeafBrushes + leaf.leafbrush;
         for (int k = 0; k < leaf.n_leafbrushes; ++k) {
             const int b = list[k];
-            unsigned& stamp = cache.stamps[size_t(b)];
-            if (stamp == cache.stamp)
+            BrushInfo& info = brushes[b];
+            if (info.stamp == stamp)
                 continue;
-            const Vector3f& bmin = cache.brushMins[size_t(b)];
-            const Vector3f& bmax = cache.brushMaxs[size_t(b)];
+            const Vector3f& bmin = info.mins;
+            const Vector3f& bmax = info.maxs;
             if (bmin.x > hi.x || bmax.x < lo.x || bmin.y > hi.y || bmax.y < lo.y || bmin.z > hi.z || bmax.z < lo.z)
                 continue;
             if (traceBrushCount >= MAX_TRACE_BRUSHES) {
                 warnFull();
                 continue;
             }
-            stamp = cache.stamp;
+            info.stamp = stamp;
             traceBrushes[traceBrushCount++] = b;
-            if ((cache.brushContents[size_t(b)] & mask) && !clipper.clip(b, 0)) {
+            if ((info.contents & mask) && !clipper.clip(b, 0)) {
                 ended = true;
                 return;
             }
@@ -475,7 +500,7 @@ float EntityServices::traceBox(const Vector3f& start, const Vector3f& end, const
             gatherModelBrushes(i, false);
             for (int k = 0; k < traceBrushCount; ++k) {
                 int b = traceBrushes[k];
-                if ((cache.brushContents[size_t(b)] & contentsMask) && !clipper.clip(b, i))
+                if ((cache.brushInfo[size_t(b)].contents & contentsMask) && !clipper.clip(b, i))
                     return 0;
             }
             continue;
@@ -484,7 +509,7 @@ float EntityServices::traceBox(const Vector3f& start, const Vector3f& end, const
         gatherModelBrushes(i, false);
         for (int k = 0; k < traceBrushCount; ++k) {
             int b = traceBrushes[k];
-            if ((cache.brushContents[size_t(b)] & contentsMask) && !clipper.clipMoved(b, i, T, entity->modelOffset()))
+            if ((cache.brushInfo[size_t(b)].contents & contentsMask) && !clipper.clipMoved(b, i, T, entity->modelOffset()))
                 return 0;
         }
     }
