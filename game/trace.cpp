@@ -15,6 +15,7 @@
 // except the bounds and stamps of a newly traced map.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "game/g_local.h"
@@ -84,7 +85,7 @@ struct MapCache {
     const BSPBrush* brushes = nullptr;
     const Plane* planes = nullptr;
     const BSPNode* nodes = nullptr;
-    int numBrushes = -1, numPlanes = -1, numNodes = -1;
+    int numBrushes = -1, numPlanes = -1, numNodes = -1, numLeaves = -1;
     unsigned generation = 0;
     Plane samples[3];
     std::vector<PlaneKind> planeKinds;
@@ -93,22 +94,27 @@ struct MapCache {
     unsigned stamp = 0;
 } cache;
 
-void samplePlanes(const Q3BSP* map, Plane* out) {
-    int n = map->numPlanes();
-    for (int i = 0; i < 3; ++i)
-        out[i] = n > 0 ? map->planes()[(n - 1) * i / 2] : Plane();
-}
+// The planes sampled for the key: the first, the middle and the last (none without planes).
+int samplePlane(int numPlanes, int i) { return (numPlanes - 1) * i / 2; }
 
-bool samePlane(const Plane& a, const Plane& b) { return a.normal == b.normal && a.d == b.d; }
+// With the plane count already matched.
+bool sameSamples(const MapCache& c, const Q3BSP* map) {
+    if (c.numPlanes <= 0)
+        return true;
+    for (int i = 0; i < 3; ++i) {
+        const Plane& a = c.samples[i];
+        const Plane& b = map->planes()[samplePlane(c.numPlanes, i)];
+        if (a.d != b.d || a.normal.x != b.normal.x || a.normal.y != b.normal.y || a.normal.z != b.normal.z)
+            return false;
+    }
+    return true;
+}
 
 void updateCache(const Q3BSP* map) {
     MapCache& c = cache;
-    Plane samples[3];
-    samplePlanes(map, samples);
     if (c.map == map && c.brushes == map->brushes() && c.planes == map->planes() && c.nodes == map->nodes() &&
         c.numBrushes == map->numBrushes() && c.numPlanes == map->numPlanes() && c.numNodes == map->numNodes() &&
-        c.generation == mapGeneration && samePlane(c.samples[0], samples[0]) && samePlane(c.samples[1], samples[1]) &&
-        samePlane(c.samples[2], samples[2]))
+        c.numLeaves == map->numLeaves() && c.generation == mapGeneration && sameSamples(c, map))
         return;
     c.map = map;
     c.brushes = map->brushes();
@@ -118,8 +124,9 @@ void updateCache(const Q3BSP* map) {
     c.numPlanes = map->numPlanes();
     c.numNodes = map->numNodes();
     c.generation = mapGeneration;
+    c.numLeaves = map->numLeaves();
     for (int i = 0; i < 3; ++i)
-        c.samples[i] = samples[i];
+        c.samples[i] = c.numPlanes > 0 ? map->planes()[samplePlane(c.numPlanes, i)] : Plane();
     c.planeKinds.resize(size_t(c.numPlanes));
     for (int i = 0; i < c.numPlanes; ++i)
         c.planeKinds[size_t(i)] = planeKind(map->planes()[i]);
@@ -305,8 +312,10 @@ inline bool overlapsModel(const Vector3f& lo, const Vector3f& hi, const Vector3f
     return !(lo.x > maxs.x || hi.x < mins.x || lo.y > maxs.y || hi.y < mins.y || lo.z > maxs.z || hi.z < mins.z);
 }
 
-// The walk of the world's tree for one trace: the box as a centre offset and half extents,
-// the contents mask, and whether a brush found the start inside it (the trace then ends).
+// The walk of the world's tree for one trace: the box as a centre offset and half extents and
+// the contents mask. A part of the segment that starts at or beyond `reached` is not walked:
+// `reached` is the fraction of the nearest hit so far (infinite before the first), and minus
+// infinity once a brush has found the start inside it (the trace then ends).
 struct TreeWalk {
     EntityServices& s;
     BrushClip& clipper;
@@ -316,26 +325,26 @@ struct TreeWalk {
     const WalkNode* nodes = cache.nodeInfo.data();
     BrushInfo* brushes = cache.brushInfo.data();
     const unsigned stamp = cache.stamp;
-    bool ended = false;
+    float reached = std::numeric_limits<float>::infinity();
+
+    bool ended() const { return reached == -std::numeric_limits<float>::infinity(); }
 
     // The part of the segment from fraction f1 (point p1) to f2 (point p2) in the subtree of n.
     void walk(int n, float f1, float f2, Vector3f p1, Vector3f p2) {
-        while (true) {
-            if (ended || (s.fraction != kNoHit && s.fraction <= f1))
-                return;
-            if (n < 0) {
-                leaf(-(n + 1), p1, p2);
-                return;
-            }
+        if (f1 >= reached)
+            return;
+        while (n >= 0) {
             const WalkNode& node = nodes[n];
-            const Plane& plane = node.plane;
-            const PlaneKind kind = node.kind;
-            float t1 = planeDistance(plane, kind, p1), t2 = planeDistance(plane, kind, p2);
-            float offset;
-            if (kind.axis != AXIS_NONE) {
-                offset = extents[kind.axis];
+            float t1, t2, offset;
+            if (node.kind.axis != AXIS_NONE) {
+                const int a = node.kind.axis;
+                t1 = (node.kind.negative ? -p1[a] : p1[a]) - node.plane.d;
+                t2 = (node.kind.negative ? -p2[a] : p2[a]) - node.plane.d;
+                offset = extents[a];
             } else {
-                const Vector3f& nv = plane.normal;
+                const Vector3f& nv = node.plane.normal;
+                t1 = node.plane.distanceFromPlane(p1);
+                t2 = node.plane.distanceFromPlane(p2);
                 offset = std::fabs(nv.x) * extents.x + std::fabs(nv.y) * extents.y + std::fabs(nv.z) * extents.z;
             }
             // One unit of slack keeps brushes that the clip's 1/32 margins reach on the walked side.
@@ -368,13 +377,17 @@ struct TreeWalk {
             frac = std::clamp(frac, 0.0f, 1.0f);
             frac2 = std::clamp(frac2, 0.0f, 1.0f);
             // The near side up to the split, then the far side from it (in this loop).
+            const int far = node.children[side ^ 1];
             walk(node.children[side], f1, f1 + (f2 - f1) * frac, p1, p1 + (p2 - p1) * frac);
             const float midf = f1 + (f2 - f1) * frac2;
-            const Vector3f mid = p1 + (p2 - p1) * frac2;
-            n = node.children[side ^ 1];
+            if (midf >= reached)
+                return;
+            p1 = p1 + (p2 - p1) * frac2;
             f1 = midf;
-            p1 = mid;
+            n = far;
         }
+        leaf(-(n + 1), p1, p2);
+        reached = ended() ? reached : s.fraction == kNoHit ? std::numeric_limits<float>::infinity() : s.fraction;
     }
 
     // Clips the brushes of a reached leaf that were not listed before in this trace. lo and hi
@@ -406,7 +419,7 @@ struct TreeWalk {
             info.stamp = stamp;
             traceBrushes[traceBrushCount++] = b;
             if ((info.contents & mask) && !clipper.clip(b, 0)) {
-                ended = true;
+                reached = -std::numeric_limits<float>::infinity();
                 return;
             }
         }
@@ -482,7 +495,7 @@ float EntityServices::traceBox(const Vector3f& start, const Vector3f& end, const
         currentWalk = &walk;
         gatherNodeBrushes(0);
         currentWalk = nullptr;
-        if (walk.ended)
+        if (walk.ended())
             return 0;
     }
     // The brush models, with their owners found in the model table in step.
