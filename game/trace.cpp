@@ -36,27 +36,21 @@ const float kEpsilon = 1.0f / 32.0f;
 const float kNoHit = 99999.9f;
 
 // How a plane's distance is taken: an axial plane (normal +1 or -1 on one axis, 0 on the
-// others) reads one coordinate; the distances come out as the full dot product gives them.
-enum : unsigned char { AXIS_X, AXIS_Y, AXIS_Z, AXIS_NONE };
+// others) reads one coordinate times the sign; the distances come out as the full dot product
+// gives them.
+enum : int { AXIS_X, AXIS_Y, AXIS_Z, AXIS_NONE };
 struct PlaneKind {
-    unsigned char axis;  // AXIS_*
-    bool negative;       // an axial normal of -1
+    int axis;    // AXIS_*
+    float sign;  // the axial normal's component: 1 or -1
 };
 
 PlaneKind planeKind(const Plane& p) {
     for (int a = 0; a < 3; ++a) {
         int o1 = (a + 1) % 3, o2 = (a + 2) % 3;
         if (p.normal[o1] == 0 && p.normal[o2] == 0 && (p.normal[a] == 1 || p.normal[a] == -1))
-            return {static_cast<unsigned char>(a), p.normal[a] < 0};
+            return {a, p.normal[a]};
     }
-    return {AXIS_NONE, false};
-}
-
-// n . p - d, as Plane::distanceFromPlane gives it.
-inline float planeDistance(const Plane& plane, PlaneKind kind, const Vector3f& p) {
-    if (kind.axis == AXIS_NONE)
-        return plane.distanceFromPlane(p);
-    return (kind.negative ? -p[kind.axis] : p[kind.axis]) - plane.d;
+    return {AXIS_NONE, 1};
 }
 
 // What the trace keeps per map, built once per map:
@@ -148,7 +142,7 @@ void updateCache(const Q3BSP* map) {
             if (kind.axis == AXIS_NONE)
                 continue;
             float d = map->planes()[plane].d;
-            if (kind.negative)
+            if (kind.sign < 0)
                 info.mins[kind.axis] = -d;
             else
                 info.maxs[kind.axis] = d;
@@ -225,7 +219,7 @@ private:
         for (int k = 0; k < brush.n_brushsides; ++k) {
             const int planeIndex = sides[k].plane;
             const Plane& mapPlane = s.bspPlanes[planeIndex];
-            const PlaneKind kind = T ? PlaneKind{AXIS_NONE, false} : cache.planeKinds[size_t(planeIndex)];
+            const PlaneKind kind = T ? PlaneKind{AXIS_NONE, 1} : cache.planeKinds[size_t(planeIndex)];
             const Plane& plane = T ? (moved = movedPlane(mapPlane, T, *offset)) : mapPlane;
             lastNormal = &plane.normal;
             // k0 is the offset of the box corner from the plane; d1 and d2 the corner's
@@ -233,15 +227,9 @@ private:
             float k0, d1, d2;
             if (kind.axis != AXIS_NONE) {
                 const int a = kind.axis;
-                if (kind.negative) {
-                    k0 = -maxs[a] - plane.d;
-                    d1 = -st[a] + k0;
-                    d2 = -ce[a] + k0;
-                } else {
-                    k0 = mins[a] - plane.d;
-                    d1 = st[a] + k0;
-                    d2 = ce[a] + k0;
-                }
+                k0 = kind.sign * (kind.sign < 0 ? maxs[a] : mins[a]) - plane.d;
+                d1 = kind.sign * st[a] + k0;
+                d2 = kind.sign * ce[a] + k0;
             } else {
                 const Vector3f& n = plane.normal;
                 k0 = n.dot(cornerFor(n, mins, maxs)) - plane.d;
@@ -309,7 +297,7 @@ inline bool overlapsNode(const Vector3f& lo, const Vector3f& hi, const int mins[
 }
 
 inline bool overlapsModel(const Vector3f& lo, const Vector3f& hi, const Vector3f& mins, const Vector3f& maxs) {
-    return !(lo.x > maxs.x || hi.x < mins.x || lo.y > maxs.y || hi.y < mins.y || lo.z > maxs.z || hi.z < mins.z);
+    return !((lo.x > maxs.x) | (hi.x < mins.x) | (lo.y > maxs.y) | (hi.y < mins.y) | (lo.z > maxs.z) | (hi.z < mins.z));
 }
 
 // The walk of the world's tree for one trace: the box as a centre offset and half extents and
@@ -338,8 +326,8 @@ struct TreeWalk {
             float t1, t2, offset;
             if (node.kind.axis != AXIS_NONE) {
                 const int a = node.kind.axis;
-                t1 = (node.kind.negative ? -p1[a] : p1[a]) - node.plane.d;
-                t2 = (node.kind.negative ? -p2[a] : p2[a]) - node.plane.d;
+                t1 = node.kind.sign * p1[a] - node.plane.d;
+                t2 = node.kind.sign * p2[a] - node.plane.d;
                 offset = extents[a];
             } else {
                 const Vector3f& nv = node.plane.normal;
@@ -348,11 +336,13 @@ struct TreeWalk {
                 offset = std::fabs(nv.x) * extents.x + std::fabs(nv.y) * extents.y + std::fabs(nv.z) * extents.z;
             }
             // One unit of slack keeps brushes that the clip's 1/32 margins reach on the walked side.
-            if (t1 >= offset + 1 && t2 >= offset + 1) {
+            // (Both ends are compared before the branch: which side a node sends the move to
+            // is data the branch predictor cannot learn.)
+            if ((t1 >= offset + 1) & (t2 >= offset + 1)) {
                 n = node.children[0];
                 continue;
             }
-            if (t1 < -offset - 1 && t2 < -offset - 1) {
+            if ((t1 < -offset - 1) & (t2 < -offset - 1)) {
                 n = node.children[1];
                 continue;
             }
