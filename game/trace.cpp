@@ -53,12 +53,13 @@ PlaneKind planeKind(const Plane& p) {
     return {AXIS_NONE, 1};
 }
 
-// What the trace keeps per map, built once per map:
-// - every node of the world's tree with its plane and the plane's kind in one record;
-// - every brush with its contents, its bounds (from its axial sides; a brush without an axial
-//   side on an axis is unbounded there) and its stamp (equal to the running stamp once the
-//   brush has been listed in this trace);
-// - the kind of every plane, for the brush sides.
+// What the trace keeps per map, built once per map, so that a trace reads few and mostly
+// adjacent records:
+// - every node of the world's tree with its plane and the plane's kind;
+// - every brush with its contents, its sides, its bounds (from its axial sides; a brush
+//   without an axial side on an axis is unbounded there) and its stamp (equal to the running
+//   stamp once the brush has been listed in this trace);
+// - every brush side with its plane, the plane's kind and its surface.
 // The key holds the map's arrays, counts and generation and three sampled planes, so a new
 // map in the place of an old one is noticed.
 struct WalkNode {
@@ -72,6 +73,13 @@ struct BrushInfo {
     int contents;
     Vector3f maxs;
     unsigned stamp;
+    int firstSide, numSides;
+};
+
+struct SideInfo {
+    Plane plane;
+    PlaneKind kind;
+    int surface;
 };
 
 struct MapCache {
@@ -79,12 +87,13 @@ struct MapCache {
     const BSPBrush* brushes = nullptr;
     const Plane* planes = nullptr;
     const BSPNode* nodes = nullptr;
-    int numBrushes = -1, numPlanes = -1, numNodes = -1, numLeaves = -1;
+    const BSPBrushSide* sides = nullptr;
+    int numBrushes = -1, numPlanes = -1, numNodes = -1, numLeaves = -1, numSides = -1;
     unsigned generation = 0;
     Plane samples[3];
-    std::vector<PlaneKind> planeKinds;
     std::vector<WalkNode> nodeInfo;
     std::vector<BrushInfo> brushInfo;
+    std::vector<SideInfo> sideInfo;
     unsigned stamp = 0;
 } cache;
 
@@ -108,7 +117,8 @@ void updateCache(const Q3BSP* map) {
     MapCache& c = cache;
     if (c.map == map && c.brushes == map->brushes() && c.planes == map->planes() && c.nodes == map->nodes() &&
         c.numBrushes == map->numBrushes() && c.numPlanes == map->numPlanes() && c.numNodes == map->numNodes() &&
-        c.numLeaves == map->numLeaves() && c.generation == mapGeneration && sameSamples(c, map))
+        c.numLeaves == map->numLeaves() && c.sides == map->brushsides() && c.numSides == map->numBrushsides() &&
+        c.generation == mapGeneration && sameSamples(c, map))
         return;
     c.map = map;
     c.brushes = map->brushes();
@@ -117,31 +127,39 @@ void updateCache(const Q3BSP* map) {
     c.numBrushes = map->numBrushes();
     c.numPlanes = map->numPlanes();
     c.numNodes = map->numNodes();
-    c.generation = mapGeneration;
     c.numLeaves = map->numLeaves();
+    c.sides = map->brushsides();
+    c.numSides = map->numBrushsides();
+    c.generation = mapGeneration;
     for (int i = 0; i < 3; ++i)
         c.samples[i] = c.numPlanes > 0 ? map->planes()[samplePlane(c.numPlanes, i)] : Plane();
-    c.planeKinds.resize(size_t(c.numPlanes));
+    std::vector<PlaneKind> kinds(size_t(c.numPlanes));
     for (int i = 0; i < c.numPlanes; ++i)
-        c.planeKinds[size_t(i)] = planeKind(map->planes()[i]);
+        kinds[size_t(i)] = planeKind(map->planes()[i]);
     c.nodeInfo.resize(size_t(c.numNodes));
     for (int i = 0; i < c.numNodes; ++i) {
         const BSPNode& node = map->nodes()[i];
         c.nodeInfo[size_t(i)] = {map->planes()[node.plane], {node.children[0], node.children[1]},
-                                 c.planeKinds[size_t(node.plane)]};
+                                 kinds[size_t(node.plane)]};
+    }
+    c.sideInfo.resize(size_t(c.numSides));
+    for (int i = 0; i < c.numSides; ++i) {
+        const BSPBrushSide& side = map->brushsides()[i];
+        c.sideInfo[size_t(i)] = {map->planes()[side.plane], kinds[size_t(side.plane)], side.texture};
     }
     const float inf = 1e30f;
     c.brushInfo.resize(size_t(c.numBrushes));
     for (int b = 0; b < c.numBrushes; ++b) {
         const BSPBrush& brush = map->brushes()[b];
         BrushInfo& info = c.brushInfo[size_t(b)];
-        info = {Vector3f(-inf, -inf, -inf), map->surfaces()[brush.texture].contents, Vector3f(inf, inf, inf), 0};
+        info = {Vector3f(-inf, -inf, -inf), map->surfaces()[brush.texture].contents, Vector3f(inf, inf, inf), 0,
+                brush.brushside, brush.n_brushsides};
         for (int k = 0; k < brush.n_brushsides; ++k) {
-            int plane = map->brushsides()[brush.brushside + k].plane;
-            PlaneKind kind = c.planeKinds[size_t(plane)];
+            const SideInfo& side = c.sideInfo[size_t(brush.brushside + k)];
+            PlaneKind kind = side.kind;
             if (kind.axis == AXIS_NONE)
                 continue;
-            float d = map->planes()[plane].d;
+            float d = side.plane.d;
             if (kind.sign < 0)
                 info.mins[kind.axis] = -d;
             else
@@ -198,7 +216,7 @@ struct BrushClip {
 
 private:
     bool clipSides(int brushIndex, int model, const float* T, const Vector3f* offset) {
-        const BSPBrush& brush = s.bspBrushes[brushIndex];
+        const BrushInfo& brush = cache.brushInfo[size_t(brushIndex)];
         // The working fields are kept in locals and stored once the brush is done.
         const Vector3f st = start, ce = s.endPos;
         bool startSolid = true, endInSolid = true;
@@ -215,11 +233,11 @@ private:
             s.startSolid = startSolid;
             s.endInSolid = endInSolid;
         };
-        const BSPBrushSide* sides = s.bspBrushSides + brush.brushside;
-        for (int k = 0; k < brush.n_brushsides; ++k) {
-            const int planeIndex = sides[k].plane;
-            const Plane& mapPlane = s.bspPlanes[planeIndex];
-            const PlaneKind kind = T ? PlaneKind{AXIS_NONE, 1} : cache.planeKinds[size_t(planeIndex)];
+        const SideInfo* sides = cache.sideInfo.data() + brush.firstSide;
+        for (int k = 0; k < brush.numSides; ++k) {
+            const SideInfo& side = sides[k];
+            const Plane& mapPlane = side.plane;
+            const PlaneKind kind = T ? PlaneKind{AXIS_NONE, 1} : side.kind;
             const Plane& plane = T ? (moved = movedPlane(mapPlane, T, *offset)) : mapPlane;
             lastNormal = &plane.normal;
             // k0 is the offset of the box corner from the plane; d1 and d2 the corner's
@@ -258,7 +276,7 @@ private:
                     } else {
                         candidate = &mapPlane;
                     }
-                    candidateSurface = sides[k].texture;
+                    candidateSurface = side.surface;
                 }
             } else {
                 float f = (d1 + kEpsilon) / (d1 - d2);
