@@ -15,6 +15,7 @@
 // except the bounds and stamps of a newly traced map.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -91,6 +92,7 @@ struct MapCache {
     int numBrushes = -1, numPlanes = -1, numNodes = -1, numLeaves = -1, numSides = -1;
     unsigned generation = 0;
     Plane samples[3];
+    int sampleIndex[3] = {0, 0, 0};
     std::vector<WalkNode> nodeInfo;
     std::vector<BrushInfo> brushInfo;
     std::vector<SideInfo> sideInfo;
@@ -100,17 +102,14 @@ struct MapCache {
 // The planes sampled for the key: the first, the middle and the last (none without planes).
 int samplePlane(int numPlanes, int i) { return (numPlanes - 1) * i / 2; }
 
-// With the plane count already matched.
+// With the plane count already matched: the samples compared as bytes.
 bool sameSamples(const MapCache& c, const Q3BSP* map) {
     if (c.numPlanes <= 0)
         return true;
-    for (int i = 0; i < 3; ++i) {
-        const Plane& a = c.samples[i];
-        const Plane& b = map->planes()[samplePlane(c.numPlanes, i)];
-        if (a.d != b.d || a.normal.x != b.normal.x || a.normal.y != b.normal.y || a.normal.z != b.normal.z)
-            return false;
-    }
-    return true;
+    const Plane* planes = map->planes();
+    return std::memcmp(&c.samples[0], &planes[c.sampleIndex[0]], sizeof(Plane)) == 0 &&
+           std::memcmp(&c.samples[1], &planes[c.sampleIndex[1]], sizeof(Plane)) == 0 &&
+           std::memcmp(&c.samples[2], &planes[c.sampleIndex[2]], sizeof(Plane)) == 0;
 }
 
 void updateCache(const Q3BSP* map) {
@@ -131,8 +130,10 @@ void updateCache(const Q3BSP* map) {
     c.sides = map->brushsides();
     c.numSides = map->numBrushsides();
     c.generation = mapGeneration;
-    for (int i = 0; i < 3; ++i)
-        c.samples[i] = c.numPlanes > 0 ? map->planes()[samplePlane(c.numPlanes, i)] : Plane();
+    for (int i = 0; i < 3; ++i) {
+        c.sampleIndex[i] = c.numPlanes > 0 ? samplePlane(c.numPlanes, i) : 0;
+        c.samples[i] = c.numPlanes > 0 ? map->planes()[c.sampleIndex[i]] : Plane();
+    }
     std::vector<PlaneKind> kinds(size_t(c.numPlanes));
     for (int i = 0; i < c.numPlanes; ++i)
         kinds[size_t(i)] = planeKind(map->planes()[i]);
@@ -315,7 +316,7 @@ inline bool overlapsNode(const Vector3f& lo, const Vector3f& hi, const int mins[
 }
 
 inline bool overlapsModel(const Vector3f& lo, const Vector3f& hi, const Vector3f& mins, const Vector3f& maxs) {
-    return !((lo.x > maxs.x) | (hi.x < mins.x) | (lo.y > maxs.y) | (hi.y < mins.y) | (lo.z > maxs.z) | (hi.z < mins.z));
+    return !(lo.x > maxs.x || hi.x < mins.x || lo.y > maxs.y || hi.y < mins.y || lo.z > maxs.z || hi.z < mins.z);
 }
 
 // The walk of the world's tree for one trace: the box as a centre offset and half extents and
