@@ -66,7 +66,8 @@ Case& load(const std::string& name) {
     for (auto _ : state) {
         const Vector3f& p = c.points[i];
         benchmark::DoNotOptimize(s.traceBox(p, p + c.dirs[i] * length, lo, hi, nullptr, CONTENTS_SOLID));
-        i = (i + 1) % c.points.size();
+        if (++i == c.points.size())
+            i = 0;
     }
     state.SetItemsProcessed(state.iterations());
 }
