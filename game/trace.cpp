@@ -207,15 +207,26 @@ struct BrushClip {
     const Vector3f& start;
     const Vector3f& mins;
     const Vector3f& maxs;
+    // For an axial plane of sign g on axis a: g times the corner's coordinate, [a][g < 0].
+    float axialCorner[3][2];
+
+    BrushClip(EntityServices& services, const Vector3f& start, const Vector3f& mins, const Vector3f& maxs)
+        : s(services), start(start), mins(mins), maxs(maxs) {
+        for (int a = 0; a < 3; ++a) {
+            axialCorner[a][0] = mins[a];
+            axialCorner[a][1] = -maxs[a];
+        }
+    }
 
     // A brush where the map places it.
-    bool clip(int brushIndex, int model) { return clipSides(brushIndex, model, nullptr, nullptr); }
+    bool clip(int brushIndex, int model) { return clipSides<false>(brushIndex, model, nullptr, nullptr); }
     // A brush of a model carried by transform T about offset.
     bool clipMoved(int brushIndex, int model, const float* T, const Vector3f& offset) {
-        return clipSides(brushIndex, model, T, &offset);
+        return clipSides<true>(brushIndex, model, T, &offset);
     }
 
 private:
+    template <bool Moved>
     bool clipSides(int brushIndex, int model, const float* T, const Vector3f* offset) {
         const BrushInfo& brush = cache.brushInfo[size_t(brushIndex)];
         // The working fields are kept in locals and stored once the brush is done.
@@ -223,9 +234,9 @@ private:
         bool startSolid = true, endInSolid = true;
         float enter = -1, leave = 1;
         const Plane* candidate = nullptr;
-        Plane moved, movedCandidate;
         int candidateSurface = -1;
         const Vector3f* lastNormal = nullptr;  // the normal of the last side tested
+        Plane moved[2];                        // a moved model's plane and its candidate
         auto finish = [&] {
             s.startPos = st;
             s.clipEnd = ce;
@@ -237,21 +248,22 @@ private:
         const SideInfo* sides = cache.sideInfo.data() + brush.firstSide;
         for (int k = 0; k < brush.numSides; ++k) {
             const SideInfo& side = sides[k];
-            const Plane& mapPlane = side.plane;
-            const PlaneKind kind = T ? PlaneKind{AXIS_NONE, 1} : side.kind;
-            const Plane& plane = T ? (moved = movedPlane(mapPlane, T, *offset)) : mapPlane;
-            lastNormal = &plane.normal;
+            const Plane* plane = &side.plane;
+            if constexpr (Moved)
+                plane = &(moved[0] = movedPlane(side.plane, T, *offset));
+            lastNormal = &plane->normal;
             // k0 is the offset of the box corner from the plane; d1 and d2 the corner's
             // distances at the two ends.
             float k0, d1, d2;
-            if (kind.axis != AXIS_NONE) {
-                const int a = kind.axis;
-                k0 = kind.sign * (kind.sign < 0 ? maxs[a] : mins[a]) - plane.d;
-                d1 = kind.sign * st[a] + k0;
-                d2 = kind.sign * ce[a] + k0;
+            if (!Moved && side.kind.axis != AXIS_NONE) {
+                const int a = side.kind.axis;
+                const float g = side.kind.sign;
+                k0 = axialCorner[a][g < 0] - plane->d;
+                d1 = g * st[a] + k0;
+                d2 = g * ce[a] + k0;
             } else {
-                const Vector3f& n = plane.normal;
-                k0 = n.dot(cornerFor(n, mins, maxs)) - plane.d;
+                const Vector3f& n = plane->normal;
+                k0 = n.dot(cornerFor(n, mins, maxs)) - plane->d;
                 d1 = n.dot(st) + k0;
                 d2 = n.dot(ce) + k0;
             }
@@ -271,12 +283,10 @@ private:
                     f = 0;
                 if (f > enter) {
                     enter = f;
-                    if (T) {
-                        movedCandidate = plane;
-                        candidate = &movedCandidate;
-                    } else {
-                        candidate = &mapPlane;
-                    }
+                    if constexpr (Moved)
+                        candidate = &(moved[1] = moved[0]);
+                    else
+                        candidate = plane;
                     candidateSurface = side.surface;
                 }
             } else {
@@ -404,7 +414,7 @@ struct TreeWalk {
     // them is left for another leaf of the walk to reach.
     void leaf(int index, const Vector3f& p1, const Vector3f& p2) {
         const BSPLeaf& leaf = s.bspLeaves[index];
-        if (!overlapsNode(s.sweptMins, s.sweptMaxs, leaf.mins, leaf.maxs))
+        if (leaf.n_leafbrushes == 0 || !overlapsNode(s.sweptMins, s.sweptMaxs, leaf.mins, leaf.maxs))
             return;
         Vector3f lo, hi;
         for (int a = 0; a < 3; ++a) {
@@ -495,7 +505,7 @@ float EntityServices::traceBox(const Vector3f& start, const Vector3f& end, const
     fraction = kNoHit;
     updateCache(bspMap);
 
-    BrushClip clipper{*this, start, mins, maxs};
+    BrushClip clipper(*this, start, mins, maxs);
     // Model 0: the world's tree from its root node (moved or not).
     traceBrushCount = 0;
     if (numBspModels > 0 && bspMap->numNodes() > 0) {
