@@ -15,6 +15,7 @@
 // except the bounds and stamps of a newly traced map.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -102,14 +103,21 @@ struct MapCache {
 // The planes sampled for the key: the first, the middle and the last (none without planes).
 int samplePlane(int numPlanes, int i) { return (numPlanes - 1) * i / 2; }
 
+bool sameBytes(const Plane& a, const Plane& b) {
+    static_assert(sizeof(Plane) == 16);
+    std::uint64_t x[2], y[2];
+    std::memcpy(x, &a, sizeof x);
+    std::memcpy(y, &b, sizeof y);
+    return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+}
+
 // With the plane count already matched: the samples compared as bytes.
 bool sameSamples(const MapCache& c, const Q3BSP* map) {
     if (c.numPlanes <= 0)
         return true;
     const Plane* planes = map->planes();
-    return std::memcmp(&c.samples[0], &planes[c.sampleIndex[0]], sizeof(Plane)) == 0 &&
-           std::memcmp(&c.samples[1], &planes[c.sampleIndex[1]], sizeof(Plane)) == 0 &&
-           std::memcmp(&c.samples[2], &planes[c.sampleIndex[2]], sizeof(Plane)) == 0;
+    return sameBytes(c.samples[0], planes[c.sampleIndex[0]]) && sameBytes(c.samples[1], planes[c.sampleIndex[1]]) &&
+           sameBytes(c.samples[2], planes[c.sampleIndex[2]]);
 }
 
 void updateCache(const Q3BSP* map) {
@@ -325,8 +333,9 @@ inline bool overlapsNode(const Vector3f& lo, const Vector3f& hi, const int mins[
              float(maxs[2]) < lo.z || float(mins[2]) > hi.z);
 }
 
+// (All six compared before the branch: for a long move the answer is no pattern.)
 inline bool overlapsModel(const Vector3f& lo, const Vector3f& hi, const Vector3f& mins, const Vector3f& maxs) {
-    return !(lo.x > maxs.x || hi.x < mins.x || lo.y > maxs.y || hi.y < mins.y || lo.z > maxs.z || hi.z < mins.z);
+    return !((lo.x > maxs.x) | (hi.x < mins.x) | (lo.y > maxs.y) | (hi.y < mins.y) | (lo.z > maxs.z) | (hi.z < mins.z));
 }
 
 // The walk of the world's tree for one trace: the box as a centre offset and half extents and
