@@ -6,13 +6,15 @@
 // and a part of the tree that lies beyond the nearest hit so far is not entered. A brush lying
 // in several leaves is clipped once per trace (a stamp per brush), and not at all when it lies
 // more than a unit away from the part of the move inside the leaf (brush bounds from its axial
-// sides, built once per map). For a move that starts in the map's open space every brush the
-// box can touch lies in a leaf that the walk reaches, so the end, fraction, plane and model are
-// those of clipping every brush of the world in turn; which brush the flags describe may differ.
+// sides). For a move that starts in the map's open space every brush the box can touch lies in
+// a leaf that the walk reaches, so the end, fraction, plane and model are those of clipping
+// every brush of the world in turn; which brush the flags describe may differ.
 // Brush models of "phys_model" entities are traced where their transform has carried them.
 //
-// Cost: a walk down the tree along the move and a clip per brush near it; nothing is allocated
-// except the bounds and stamps of a newly traced map.
+// Cost: a walk down the tree along the move and a clip per brush near it. Axial planes (most
+// node planes and brush sides) are read through one coordinate. The first trace of a map builds
+// compact copies of its nodes, brushes and brush sides (32, 40 and 28 bytes each); after that a
+// trace allocates nothing.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
