@@ -316,7 +316,9 @@ private:
             s.hitPlane = nullptr;
             return false;
         }
-        if (enter < leave) {
+        // A side whose fraction is not a number (distances that overflow) is no candidate; a
+        // brush without one is not entered.
+        if (candidate && enter < leave) {
             s.endInSolid = false;
             s.endPos = s.startPos + (s.clipEnd - s.startPos) * enter;
             traceHitPlaneRecord = *candidate;
