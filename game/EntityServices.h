@@ -6,9 +6,9 @@
 // restart; every entity keeps its own copy, so every entity has its own trace state.
 //
 // The box trace sweeps an axis-aligned box through the solid brushes of every BSP model of the
-// map. It allocates nothing; the brush list and the hit-plane record below are shared by all
-// trace states, so traceBox is not reentrant and a caller reads its hit plane right after its
-// own trace.
+// map. Only the first trace of a map allocates (compact copies of its nodes, brushes and brush
+// sides); the brush list and the hit-plane record below are shared by all trace states, so
+// traceBox is not reentrant and a caller reads its hit plane right after its own trace.
 #pragma once
 
 #include <list>

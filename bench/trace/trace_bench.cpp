@@ -56,12 +56,9 @@ Case& load(const std::string& name) {
     return c;
 }
 
-void run(benchmark::State& state, const std::string& name, float length, bool box) {
-    Case& c = load(name);
-    if (!c.map || !c.map->isValid()) {
-        state.SkipWithError("map not installed");
-        return;
-    }
+// The timed loop, apart from the loading so that a profiler can collect it alone
+// (callgrind --toggle-collect='*timedTraces*').
+[[gnu::noinline]] void timedTraces(benchmark::State& state, const Case& c, float length, bool box) {
     EntityServices s;
     s.setTraceBsp(c.map.get());
     const Vector3f lo = box ? Vector3f(-10, 0, -10) : Vector3f(), hi = box ? Vector3f(10, 54, 10) : Vector3f();
@@ -69,9 +66,19 @@ void run(benchmark::State& state, const std::string& name, float length, bool bo
     for (auto _ : state) {
         const Vector3f& p = c.points[i];
         benchmark::DoNotOptimize(s.traceBox(p, p + c.dirs[i] * length, lo, hi, nullptr, CONTENTS_SOLID));
-        i = (i + 1) % c.points.size();
+        if (++i == c.points.size())
+            i = 0;
     }
     state.SetItemsProcessed(state.iterations());
+}
+
+void run(benchmark::State& state, const std::string& name, float length, bool box) {
+    Case& c = load(name);
+    if (!c.map || !c.map->isValid()) {
+        state.SkipWithError("map not installed");
+        return;
+    }
+    timedTraces(state, c, length, box);
 }
 
 }  // namespace

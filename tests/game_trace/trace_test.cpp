@@ -298,6 +298,28 @@ TEST(TraceLimit, GatheringStopsAtTheListSizeAndSaysSoOncePerMap) {
     EXPECT_EQ(log.find(line, at + 1), std::string::npos) << "not once per trace";
 }
 
+// One box brush whose first side has a normal so large that the distance of the start
+// overflows to infinity: the entering fraction is not a number, so no side can stop the box
+// and the brush is passed (it used to report a hit without a plane). The node gets an axial
+// plane of its own so that the walk reaches the brush.
+TEST(TraceDegenerate, SideWhoseDistanceOverflowsStopsNothing) {
+    std::vector<unsigned char> file = manyBrushesMap(1);
+    const float huge = 1e38f;  // world normal (huge, huge, 0)
+    bsptest::put<float>(file, bsptest::recordAt(file, q3::LUMP_PLANES, 0, offsetof(q3::RawPlane, normal)), -huge);
+    bsptest::put<float>(file, bsptest::recordAt(file, q3::LUMP_PLANES, 0, offsetof(q3::RawPlane, normal) + 4), 0);
+    bsptest::put<float>(file, bsptest::recordAt(file, q3::LUMP_PLANES, 0, offsetof(q3::RawPlane, normal) + 8), huge);
+    bsptest::put<float>(file, bsptest::recordAt(file, q3::LUMP_PLANES, 0, offsetof(q3::RawPlane, dist)), 0);
+    bsptest::put<std::int32_t>(file, bsptest::recordAt(file, q3::LUMP_NODES, 0, offsetof(q3::RawNode, plane)), 2);
+    Q3BSP map(file.data(), file.size(), "maps/huge.bsp", nullptr, nullptr, 1.0f);
+    ASSERT_TRUE(map.isValid()) << map.error().STLstring();
+    modelEntityTable.clear();
+    EntityServices s;
+    s.setTraceBsp(&map);
+    const Expect c = {"start distance infinite, end distance 0", Vector3f(2, 2, 0), Vector3f(1, -1, 0), {}, {},
+                      CONTENTS_SOLID, 1, Vector3f(1, -1, 0), -1, {}, true};
+    check(s, c);
+}
+
 // oa_dm1: from every spawn point the floor lies below within a short fall, the map is closed
 // around it, and a point below the floor starts in solid.
 TEST(RealMap, SpawnPointsOfOaDm1) {
