@@ -60,7 +60,8 @@ private:
     void setWorldState(const RenderContext& ctx, vok::video::Program program);
     void drawWorldLines(const Q3BSP& map, RenderMap& data, RenderContext& ctx);
     void drawWorld(const Q3BSP& map, RenderMap& data, RenderContext& ctx);
-    void drawBatches(RenderMap& data, const RenderContext& ctx, int group, const std::vector<int>& order);
+    void drawOpaque(RenderMap& data, const RenderContext& ctx);
+    void drawBatches(RenderMap& data, const RenderContext& ctx, int group);
 
     vok::video::Videodevice& device_;
     std::unique_ptr<Impl> impl_;
