@@ -340,10 +340,11 @@ void RenderMap::findVisibleLeaves(const Q3BSP& map, int cluster, const vok::math
 namespace {
 
 // Bands of the visible leaves along the walk, near to far: a band ends after this many
-// leaves (the camera's leaf and its neighbour, then the rooms next to them, ...). Each band
-// costs a draw per batch that it shows; on a software rasteriser the fragments that the
-// nearer bands hide cost more than those draws.
-constexpr unsigned kBandEnds[] = {2, 6, 16};
+// leaves (here: the camera's leaf and its neighbour, then the rest). Each band costs a draw
+// per batch that it shows. On llvmpipe a draw costs the main thread about 25k instructions
+// and the near band spares the rasteriser threads some 5 % of their work, so
+// one split pays a little on the maps measured and more splits do not.
+constexpr unsigned kBandEnds[] = {2};
 constexpr unsigned char kOutsideFrustum = 255;
 
 unsigned char bandOf(std::size_t leaf) {

@@ -7,8 +7,8 @@
 // leaf the camera's cluster sees (worked out again only when the cluster changes) and that
 // meet the view frustum; it rewrites and uploads the frame's indices only when the visible
 // leaves, the drawn groups or the wireframe switch changed since the last frame. Opaque faces
-// are drawn near to far in a few bands of leaves, one draw per band and batch (a batch seen
-// in every band costs four draws). Runs on a valid map only: the ranges that Q3BSP checks
+// are drawn near to far in two bands of leaves, one draw per band and batch (a batch seen
+// in both bands costs two draws). Runs on a valid map only: the ranges that Q3BSP checks
 // are not checked again.
 #pragma once
 
@@ -118,8 +118,8 @@ private:
     void createBuffers(const Geometry& geometry);
     void orderTree(const Q3BSP& map);
     void markClusterNodes(const Q3BSP& map, int cluster);
-    // Marks the faces of the visible leaves and ranks the batches; false when nothing changed
-    // since the last build of the same kind.
+    // Lists the faces of the visible leaves in the order of the walk, each with its band;
+    // false when nothing changed since the last build of the same kind.
     bool markFaces(const Q3BSP& map, int kind);
     void upload(vok::video::BufferId buffer);
 
