@@ -191,45 +191,31 @@ void DOT3Renderer::drawWorldLines(const Q3BSP& map, RenderMap& data, RenderConte
 void DOT3Renderer::drawWorld(const Q3BSP& map, RenderMap& data, RenderContext& ctx) {
     data.buildTriangles(map, transparency_);
     stats_.visibleFaces = data.markedFaces();
-    // Opaque faces nearest first, so that the depth test spares the shading of what they hide.
-    drawOpaque(data, ctx);
-    drawBatches(data, ctx, GROUP_ALPHA);
+    // Opaque batches nearest first, so that the depth test spares the shading of what they hide.
+    drawBatches(data, ctx, GROUP_OPAQUE, data.opaqueOrder());
+    drawBatches(data, ctx, GROUP_ALPHA, {});
     renderNodes(ctx, map.renderables(), PASS_OPAQUE);
-    if (transparency_) drawBatches(data, ctx, GROUP_TRANSLUCENT);
+    if (transparency_) drawBatches(data, ctx, GROUP_TRANSLUCENT, {});
     renderNodes(ctx, map.renderables(), PASS_TRANSLUCENT);
 }
 
-void DOT3Renderer::drawOpaque(RenderMap& data, const RenderContext& ctx) {
-    if (!data.vertexBuffer() || data.opaqueDraws().empty()) return;
-    setWorldState(ctx, Program::Lightmapped);
-    device_.setColor(kOverbright);
-    device_.depthWrite(true);
-    device_.blending(false);
-    for (const RenderDraw& d : data.opaqueDraws()) {
-        const RenderBatch& b = data.batches()[d.batch];
-        device_.cullFace(b.twoSided ? 0 : kCullBackOfMapFaces);
-        device_.bindTexture(0, b.texture);
-        device_.bindTexture(1, b.lightmap);
-        device_.drawIndexed(Primitive::Triangles, data.vertexBuffer(), data.triangleBuffer(), d.first, d.count);
-        ++stats_.drawCalls;
-    }
-    stats_.batches += data.opaqueBatches();
-}
-
-// The group's batches in batch order.
-void DOT3Renderer::drawBatches(RenderMap& data, const RenderContext& ctx, int group) {
+// The group's batches in the given order, or in batch order when none is given.
+void DOT3Renderer::drawBatches(RenderMap& data, const RenderContext& ctx, int group, const std::vector<int>& order) {
     if (!data.vertexBuffer()) return;
     bool first = true;
-    for (const RenderBatch& b : data.batches()) {
+    const std::vector<RenderBatch>& batches = data.batches();
+    const std::size_t n = order.empty() ? batches.size() : order.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const RenderBatch& b = batches[order.empty() ? i : static_cast<std::size_t>(order[i])];
         if (b.group != group || b.count == 0) continue;
         if (first) {
             setWorldState(ctx, Program::Lightmapped);
             device_.setColor(group == GROUP_TRANSLUCENT ? kWhite : kOverbright);
             device_.depthWrite(group != GROUP_TRANSLUCENT);
-            device_.blending(true);
+            device_.blending(group != GROUP_OPAQUE);
             first = false;
         }
-        device_.blendFunc(b.blendSrc, b.blendDst);
+        if (group != GROUP_OPAQUE) device_.blendFunc(b.blendSrc, b.blendDst);
         device_.cullFace(b.twoSided ? 0 : kCullBackOfMapFaces);
         device_.bindTexture(0, b.texture);
         device_.bindTexture(1, b.lightmap);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <climits>
 #include <map>
 #include <tuple>
 
@@ -241,6 +242,7 @@ void RenderMap::sortFaces() {
         if (faces_[f].batch >= 0) order_.push_back(static_cast<int>(f));
     std::stable_sort(order_.begin(), order_.end(),
                      [this](int a, int b) { return faces_[a].batch < faces_[b].batch; });
+    batchRank_.assign(batches_.size(), INT_MAX);
 }
 
 void RenderMap::createBuffers(const Geometry& geometry) {
@@ -337,33 +339,14 @@ void RenderMap::findVisibleLeaves(const Q3BSP& map, int cluster, const vok::math
     }
 }
 
-namespace {
-
-// Bands of the visible leaves along the walk, near to far: a band ends after this many
-// leaves (here: the camera's leaf and its neighbour, then the rest). Each band costs a draw
-// per batch that it shows. On llvmpipe a draw costs the main thread about 25k instructions
-// and the near band spares the rasteriser threads some 5 % of their work, so
-// one split pays a little on the maps measured and more splits do not.
-constexpr unsigned kBandEnds[] = {2};
-constexpr unsigned char kOutsideFrustum = 255;
-
-unsigned char bandOf(std::size_t leaf) {
-    unsigned char band = 0;
-    for (unsigned end : kBandEnds)
-        if (leaf >= end) ++band;
-    return band;
-}
-
-}  // namespace
-
 bool RenderMap::markFaces(const Q3BSP& map, int kind) {
     if (kind == builtKind_ && view_ == builtView_) return false;
     builtKind_ = kind;
     builtView_ = view_;
     ++frame_;
     marked_ = 0;
-    frameFaces_.clear();
-    faceBand_.clear();
+    std::fill(batchRank_.begin(), batchRank_.end(), INT_MAX);
+    int rank = 0;
     for (std::size_t i = 0; i < view_.leaves.size(); ++i) {
         const BSPLeaf& l = map.leaves()[view_.leaves[i]];
         assert(l.leafface >= 0 && l.n_leaffaces >= 0 && l.leafface + l.n_leaffaces <= map.numLeaffaces());
@@ -371,13 +354,19 @@ bool RenderMap::markFaces(const Q3BSP& map, int kind) {
         for (int k = 0; k < l.n_leaffaces; ++k) {
             const int f = lf[k];
             assert(f >= 0 && f < static_cast<int>(faces_.size()));
-            if (faces_[f].batch < 0 || stamp_[f] == frame_) continue;
+            const int batch = faces_[f].batch;
+            if (batch < 0) continue;
+            if (view_.inFrustum[i] && batchRank_[batch] == INT_MAX) batchRank_[batch] = rank++;
+            if (stamp_[f] == frame_) continue;
             stamp_[f] = frame_;
-            frameFaces_.push_back(f);
-            faceBand_.push_back(view_.inFrustum[i] ? bandOf(i) : kOutsideFrustum);
             ++marked_;
         }
     }
+    opaqueOrder_.clear();
+    for (std::size_t b = 0; b < batches_.size(); ++b)
+        if (batches_[b].group == GROUP_OPAQUE) opaqueOrder_.push_back(static_cast<int>(b));
+    std::stable_sort(opaqueOrder_.begin(), opaqueOrder_.end(),
+                     [this](int a, int b) { return batchRank_[a] < batchRank_[b]; });
     return true;
 }
 
@@ -389,67 +378,23 @@ void RenderMap::upload(BufferId buffer) {
 
 unsigned RenderMap::buildTriangles(const Q3BSP& map, bool translucent) {
     if (!markFaces(map, translucent ? 2 : 0)) return static_cast<unsigned>(frameIndices_.size());
-    // Opaque faces go to draws of one band and batch, in drawing order; the other groups to
-    // one range per batch after them. Inside a range, faces keep the order of the walk.
-    opaqueDraws_.clear();
-    opaqueBatches_ = 0;
+    frameIndices_.clear();
     for (RenderBatch& b : batches_) b.first = b.count = 0;
-    drawOf_.assign(batches_.size(), -1);
-    faceDraw_.assign(frameFaces_.size(), -1);
-    sortedFaces_.clear();
-    for (std::size_t i = 0; i < frameFaces_.size(); ++i) {
-        const RenderFace& rf = faces_[frameFaces_[i]];
+    int current = -1;
+    for (int f : order_) {
+        if (stamp_[f] != frame_) continue;
+        const RenderFace& rf = faces_[f];
         RenderBatch& b = batches_[rf.batch];
-        if (b.group == GROUP_OPAQUE) sortedFaces_.push_back(static_cast<int>(i));
-        else if (b.group == GROUP_ALPHA || translucent) b.count += rf.count;
-    }
-    std::stable_sort(sortedFaces_.begin(), sortedFaces_.end(),
-                     [this](int x, int y) { return faceBand_[x] < faceBand_[y]; });
-    int band = -1;
-    for (int i : sortedFaces_) {
-        if (faceBand_[i] != band) {
-            // A new band starts new draws, but the last draw may go on with its batch.
-            band = faceBand_[i];
-            std::fill(drawOf_.begin(), drawOf_.end(), -1);
-            if (!opaqueDraws_.empty()) drawOf_[opaqueDraws_.back().batch] = static_cast<int>(opaqueDraws_.size()) - 1;
+        if (!translucent && b.group == GROUP_TRANSLUCENT) continue;
+        if (rf.batch != current) {
+            current = rf.batch;
+            b.first = static_cast<unsigned>(frameIndices_.size());
         }
-        const RenderFace& rf = faces_[frameFaces_[i]];
-        if (drawOf_[rf.batch] < 0) {
-            drawOf_[rf.batch] = static_cast<int>(opaqueDraws_.size());
-            opaqueDraws_.push_back(RenderDraw{rf.batch, 0, 0});
-        }
-        faceDraw_[i] = drawOf_[rf.batch];
-        opaqueDraws_[faceDraw_[i]].count += rf.count;
-    }
-    unsigned total = 0;
-    std::vector<char>& seen = batchSeen_;
-    seen.assign(batches_.size(), 0);
-    for (RenderDraw& d : opaqueDraws_) {
-        if (!seen[d.batch]) ++opaqueBatches_;
-        seen[d.batch] = 1;
-        d.first = total;
-        total += d.count;
-        d.count = 0;
-    }
-    for (RenderBatch& b : batches_) {
-        b.first = total;
-        total += b.count;
-        b.count = 0;
-    }
-    frameIndices_.resize(total);
-    for (std::size_t i = 0; i < frameFaces_.size(); ++i) {
-        const RenderFace& rf = faces_[frameFaces_[i]];
-        RenderBatch& b = batches_[rf.batch];
-        auto put = [&](unsigned first, unsigned& count) {
-            std::copy(indices_.begin() + rf.first, indices_.begin() + rf.first + rf.count,
-                      frameIndices_.begin() + first + count);
-            count += rf.count;
-        };
-        if (faceDraw_[i] >= 0) put(opaqueDraws_[faceDraw_[i]].first, opaqueDraws_[faceDraw_[i]].count);
-        else if (b.group == GROUP_ALPHA || translucent) put(b.first, b.count);
+        frameIndices_.insert(frameIndices_.end(), indices_.begin() + rf.first, indices_.begin() + rf.first + rf.count);
+        b.count += rf.count;
     }
     upload(triangleBuffer_);
-    return total;
+    return static_cast<unsigned>(frameIndices_.size());
 }
 
 unsigned RenderMap::buildLines(const Q3BSP& map, bool translucent) {

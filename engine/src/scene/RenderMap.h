@@ -6,10 +6,8 @@
 // the device once. A frame walks the node tree from node 0 into the subtrees that hold a
 // leaf the camera's cluster sees (worked out again only when the cluster changes) and that
 // meet the view frustum; it rewrites and uploads the frame's indices only when the visible
-// leaves, the drawn groups or the wireframe switch changed since the last frame. Opaque faces
-// are drawn near to far in two bands of leaves, one draw per band and batch (a batch seen
-// in both bands costs two draws). Runs on a valid map only: the ranges that Q3BSP checks
-// are not checked again.
+// leaves, the drawn groups or the wireframe switch changed since the last frame. Runs on a
+// valid map only: the ranges that Q3BSP checks are not checked again.
 #pragma once
 
 #include <cstdint>
@@ -42,13 +40,7 @@ struct RenderBatch {
     int group = GROUP_OPAQUE;
     int blendSrc = vok::video::BLEND_ONE, blendDst = vok::video::BLEND_ZERO;
     bool twoSided = false;
-    // The current range of the frame index buffer (opaque batches: see opaqueDraws).
-    unsigned first = 0, count = 0;
-};
-
-// One draw of opaque faces: a range of the frame index buffer, all of one batch.
-struct RenderDraw {
-    int batch = 0;
+    // The current range of the frame index buffer.
     unsigned first = 0, count = 0;
 };
 
@@ -89,11 +81,9 @@ public:
     // last call already did so for the same leaves. Returns the indices in the buffer.
     unsigned buildTriangles(const Q3BSP& map, bool translucent);
     unsigned buildLines(const Q3BSP& map, bool translucent);
-    // The opaque draws, nearest first: the visible leaves fall into bands along the walk
-    // (near to far), and each band draws its faces batch by batch, the batches in the order
-    // in which the band's leaves first show them.
-    const std::vector<RenderDraw>& opaqueDraws() const { return opaqueDraws_; }
-    unsigned opaqueBatches() const { return opaqueBatches_; }
+    // Opaque batches in drawing order: by the first leaf in the frustum that shows one of
+    // their faces, nearest first; batches seen in no such leaf last.
+    const std::vector<int>& opaqueOrder() const { return opaqueOrder_; }
 
     vok::video::BufferId vertexBuffer() const { return vertexBuffer_; }
     vok::video::BufferId triangleBuffer() const { return triangleBuffer_; }
@@ -118,8 +108,8 @@ private:
     void createBuffers(const Geometry& geometry);
     void orderTree(const Q3BSP& map);
     void markClusterNodes(const Q3BSP& map, int cluster);
-    // Lists the faces of the visible leaves in the order of the walk, each with its band;
-    // false when nothing changed since the last build of the same kind.
+    // Marks the faces of the visible leaves and ranks the batches; false when nothing changed
+    // since the last build of the same kind.
     bool markFaces(const Q3BSP& map, int kind);
     void upload(vok::video::BufferId buffer);
 
@@ -131,8 +121,6 @@ private:
     std::vector<std::uint32_t> indices_;  // every drawn face's triangles
     std::vector<int> order_;              // drawn faces sorted by batch, then face number
     std::vector<unsigned> stamp_;         // build in which each face was last marked
-    std::vector<int> frameFaces_;         // the marked faces in the order of the walk
-    std::vector<unsigned char> faceBand_; // per marked face: band of the leaf that first showed it
     std::vector<std::uint32_t> frameIndices_;
     unsigned frame_ = 0;
     unsigned marked_ = 0;
@@ -145,10 +133,8 @@ private:
     std::vector<int> walkStack_;
     RenderView view_, builtView_;
     int builtKind_ = -1;                 // what frameIndices_ holds: kind bits, -1 nothing
-    std::vector<RenderDraw> opaqueDraws_;
-    unsigned opaqueBatches_ = 0;
-    std::vector<int> drawOf_, faceDraw_, sortedFaces_;  // scratch of buildTriangles
-    std::vector<char> batchSeen_;
+    std::vector<int> batchRank_;
+    std::vector<int> opaqueOrder_;
 };
 
 }  // namespace vok::scene

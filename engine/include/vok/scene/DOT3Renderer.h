@@ -60,8 +60,7 @@ private:
     void setWorldState(const RenderContext& ctx, vok::video::Program program);
     void drawWorldLines(const Q3BSP& map, RenderMap& data, RenderContext& ctx);
     void drawWorld(const Q3BSP& map, RenderMap& data, RenderContext& ctx);
-    void drawOpaque(RenderMap& data, const RenderContext& ctx);
-    void drawBatches(RenderMap& data, const RenderContext& ctx, int group);
+    void drawBatches(RenderMap& data, const RenderContext& ctx, int group, const std::vector<int>& order);
 
     vok::video::Videodevice& device_;
     std::unique_ptr<Impl> impl_;
