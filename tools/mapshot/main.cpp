@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -85,6 +86,22 @@ bool openDevice(Device& d) {
     return true;
 }
 
+// One timed frame: begin, clear, render, end, present (the frame read back before the
+// present when pixels is given). Returns the frame's draw calls. Not inlined, so that a
+// profiler can count exactly the frames (valgrind --toggle-collect=*renderFrame*).
+[[gnu::noinline]] unsigned renderFrame(vok::video::Videodevice& device, vok::scene::DOT3Renderer& renderer,
+                                       vok::scene::Camera& camera, vok::scene::Q3BSP& map,
+                                       std::vector<unsigned char>* pixels, bool& read) {
+    device.beginScene();
+    device.clear(vok::video::CLEAR_COLOR | vok::video::CLEAR_DEPTH, vok::base::Float4(0, 0, 0, 0), 1.0f, 0);
+    renderer.render(&camera, &map);
+    device.endScene();
+    const unsigned drawCalls = device.drawCallCount();
+    if (pixels) read = device.readPixels(*pixels);
+    device.present();
+    return drawCalls;
+}
+
 int run(const mapshot::Options& opt) {
     mountArchives(vok::base::programFolder().STLstring());
     for (const std::string& dir : opt.pk3dirs) mountArchives(dir);
@@ -137,19 +154,16 @@ int run(const mapshot::Options& opt) {
     std::vector<unsigned char> pixels;
     unsigned drawCalls = 0;
     bool read = false;
+    // Process CPU time of every thread, the driver's rasteriser threads included.
+    const std::clock_t cpu0 = std::clock();
     for (int i = 0; i < frames; ++i) {
         const auto t0 = std::chrono::steady_clock::now();
-        device.beginScene();
-        device.clear(vok::video::CLEAR_COLOR | vok::video::CLEAR_DEPTH, vok::base::Float4(0, 0, 0, 0), 1.0f, 0);
-        renderer->render(camera.get(), map.get());
-        device.endScene();
-        drawCalls = device.drawCallCount();
-        if (i == frames - 1) read = device.readPixels(pixels);
-        device.present();
+        drawCalls = renderFrame(device, *renderer, *camera, *map, i == frames - 1 ? &pixels : nullptr, read);
         const auto t1 = std::chrono::steady_clock::now();
         times.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
         device.handleWindowEvents();
     }
+    const double cpuPerFrame = double(std::clock() - cpu0) * 1000.0 / CLOCKS_PER_SEC / frames;
     if (!read || pixels.size() != static_cast<std::size_t>(device.displayWidth()) * device.displayHeight() * 4) {
         std::fprintf(stderr, "mapshot: the frame could not be read back\n");
         return 2;
@@ -172,6 +186,7 @@ int run(const mapshot::Options& opt) {
         const std::size_t n = sorted.size();
         const double median = n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
         std::printf("frames %zu, median frame time %.3f ms, %u draw calls per frame\n", n, median, drawCalls);
+        std::printf("CPU time of all threads %.3f ms per frame\n", cpuPerFrame);
     }
     // The renderer goes before the map and the device (its textures live on the device).
     renderer.reset();
