@@ -29,10 +29,11 @@ inline std::string joined(const std::vector<std::string>& items) {
 }
 
 // The words OCR reads in a shot: white text only, or light text on a dark ground. White text is
-// taken from the darkest channel of each pixel, so that bright colours behind it drop out.
+// taken from the darkest channel of each pixel, so that bright colours behind it drop out, and cut
+// after scaling up, so that the thin strokes of the console face stay whole.
 inline std::string ocr(const std::string& file, bool whiteOnly) {
     const std::string page = file + ".ocr.png";
-    const std::string prepare = whiteOnly ? " -channel RGB -separate -evaluate-sequence min -threshold 78% -negate -resize 300%"
+    const std::string prepare = whiteOnly ? " -channel RGB -separate -evaluate-sequence min -resize 300% -threshold 78% -negate"
                                           : " -colorspace gray -level 10%,70% -negate";
     shell("convert " + file + prepare + " -bordercolor white -border 20 " + page);
     return shell("OMP_THREAD_LIMIT=1 tesseract " + page + " stdout --psm 11 2>/dev/null");
