@@ -26,10 +26,10 @@ using namespace std::chrono_literals;
 namespace {
 
 // The HUD and the loading screen read as this test has always read them: grey levels, white text
-// above 78 %.
+// above 78 % (cut after scaling up, so that the thin strokes of the console face stay whole).
 std::string grayOcr(const std::string& file, bool whiteOnly) {
     const std::string page = file + ".ocr.png";
-    const std::string prepare = whiteOnly ? " -colorspace gray -threshold 78% -negate -resize 300%"
+    const std::string prepare = whiteOnly ? " -colorspace gray -resize 300% -threshold 78% -negate"
                                           : " -colorspace gray -level 10%,70% -negate";
     shell("convert " + file + prepare + " -bordercolor white -border 20 " + page);
     return shell("OMP_THREAD_LIMIT=1 tesseract " + page + " stdout --psm 11 2>/dev/null");
@@ -111,12 +111,12 @@ protected:
         for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
         return n;
     }
-    // The HUD's ammunition: the number after "Rockets" at the bottom right as OCR reads it,
-    // empty when there is none, "?" when the label itself is not read.
+    // The HUD's ammunition: the number after "Rockets" at the bottom right as OCR reads it (on
+    // the label's line or below it), empty when there is none, "?" when the label is not read.
     std::string ammo() {
         const std::string text = grayOcr(crop(shot("hud.png"), 0.74, 0.9, 0.26, 0.1), true);
         std::smatch m;
-        if (!std::regex_search(text, m, std::regex("Rockets[ \\t]*([0-9]*)"))) return "?";
+        if (!std::regex_search(text, m, std::regex("Rockets\\s*([0-9]*)"))) return "?";
         return m[1];
     }
 

@@ -116,6 +116,55 @@ TEST_F(ConsoleTest, GermanBindTypedInTheConsoleNamesKeysByTheirGermanNames) {
     EXPECT_NE(folder_.log().find("Usage: bind key command\n"), std::string::npos) << folder_.log();
 }
 
+// Where the cursor "_" is drawn on the console's current (last) line: the columns of the last run
+// of text pixels that lies wholly below the baseline, when it lies right of the line's text; an
+// empty pair when there is none.
+std::pair<int, int> cursorColumns(const std::string& shot) {
+    const GrayPicture picture = grayPicture(shot);
+    if (picture.pixels.empty()) return {0, 0};
+    const int baseline = consoleBandTop(kConsoleLines) + kBandAboveBaseline;
+    int textEnd = 0;
+    for (int y = consoleBandTop(kConsoleLines); y < baseline; ++y)
+        for (const auto& run : textRuns(picture, y, 0, picture.width)) textEnd = std::max(textEnd, run.second);
+    std::pair<int, int> cursor{0, 0};
+    for (int y = baseline + 2; y < std::min(baseline + 5, picture.height); ++y)
+        for (const auto& run : textRuns(picture, y, textEnd, picture.width))
+            if (run.second - run.first > cursor.second - cursor.first) cursor = run;
+    return cursor;
+}
+
+TEST_F(ConsoleTest, GermanFullLinesAreShownWholeWithTheCursorOnScreen) {
+    // 75 characters: with the prompt they fill the 76 columns of a console line.
+    const std::string sentence = "a long line of plain words must fit on the console from the left to the end";
+    ASSERT_EQ(sentence.size(), 75u);
+    auto squeezed = [](std::string text) {
+        text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+        return text;
+    };
+    ASSERT_NO_FATAL_FAILURE(openWithOdiaeresis());
+
+    // After 74 characters the cursor follows in the last column, inside the window.
+    velto_->type(sentence.substr(0, 74), false);
+    EXPECT_TRUE(showsLinesSoon(*velto_, {"#" + squeezed(sentence.substr(0, 74))}));
+    std::pair<int, int> cursor;
+    waitForShot(*velto_, [&](const std::string& shot) {
+        cursor = cursorColumns(shot);
+        return cursor.second > cursor.first;
+    });
+    EXPECT_GE(cursor.second - cursor.first, 5) << "no cursor after the text";
+    EXPECT_LT(cursor.second, velto_->width() - 1) << "the cursor runs off the window at x " << cursor.first;
+
+    // The 75th character fills the line; Enter runs it (it sets a variable and prints nothing).
+    velto_->press({"d", "Return"});
+    EXPECT_TRUE(showsLinesSoon(*velto_, {"#" + squeezed(sentence), "#"}));
+
+    // A line of output of the full 76 columns.
+    const std::string word = "outputlinesshowthewholetextfromthelefttotherightend";
+    ASSERT_EQ((word + ": no such command or cvar").size(), 76u);
+    velto_->type(word);
+    EXPECT_TRUE(showsLinesSoon(*velto_, {"#" + word, word + ":nosuchcommandorcvar", "#"}));
+}
+
 // US layout (Xvfb).
 
 TEST_F(ConsoleTest, UsLayoutNoKeyOpensTheConsole) {

@@ -10,11 +10,13 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/support/Process.h"
@@ -27,13 +29,164 @@ inline std::string joined(const std::vector<std::string>& items) {
 }
 
 // The words OCR reads in a shot: white text only, or light text on a dark ground. White text is
-// taken from the darkest channel of each pixel, so that bright colours behind it drop out.
+// taken from the darkest channel of each pixel, so that bright colours behind it drop out, and cut
+// after scaling up, so that the thin strokes of the console face stay whole.
 inline std::string ocr(const std::string& file, bool whiteOnly) {
     const std::string page = file + ".ocr.png";
-    const std::string prepare = whiteOnly ? " -channel RGB -separate -evaluate-sequence min -threshold 78% -negate -resize 300%"
+    const std::string prepare = whiteOnly ? " -channel RGB -separate -evaluate-sequence min -resize 300% -threshold 78% -negate"
                                           : " -colorspace gray -level 10%,70% -negate";
     shell("convert " + file + prepare + " -bordercolor white -border 20 " + page);
     return shell("OMP_THREAD_LIMIT=1 tesseract " + page + " stdout --psm 11 2>/dev/null");
+}
+
+// A picture's gray levels, 0 (black) to 255, row by row; empty when the file cannot be read.
+struct GrayPicture {
+    int width = 0, height = 0;
+    std::vector<unsigned char> pixels;
+
+    unsigned char at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+
+inline GrayPicture grayPicture(const std::string& file) {
+    GrayPicture p;
+    if (std::sscanf(shell("identify -format '%w %h' " + file + " 2>/dev/null").c_str(), "%d %d", &p.width, &p.height) != 2 ||
+        p.width <= 0 || p.height <= 0)
+        return GrayPicture();
+    const std::string bytes = shell("convert " + file + " -colorspace gray -depth 8 gray:- 2>/dev/null");
+    if (bytes.size() != static_cast<std::size_t>(p.width) * p.height) return GrayPicture();
+    p.pixels.assign(bytes.begin(), bytes.end());
+    return p;
+}
+
+// The console draws line k of the 11 it shows (1 to 11) with its baseline at y 20k and its text
+// from x 10; the band of a line is the 20 rows from 16 above its baseline. Pixels from half
+// brightness up are text.
+constexpr int kConsoleLines = 11, kBandHeight = 20, kBandAboveBaseline = 16, kTextLeft = 10;
+constexpr unsigned char kTextLevel = 128;
+inline int consoleBandTop(int line) { return 20 * line - kBandAboveBaseline; }
+
+// The runs of text pixels in row y between the columns x0 and x1, as [first, last) pairs.
+inline std::vector<std::pair<int, int>> textRuns(const GrayPicture& shot, int y, int x0, int x1) {
+    std::vector<std::pair<int, int>> runs;
+    for (int x = std::max(0, x0); x < std::min(x1, shot.width); ++x) {
+        if (shot.at(x, y) < kTextLevel) continue;
+        if (!runs.empty() && runs.back().second == x) runs.back().second = x + 1;
+        else runs.emplace_back(x, x + 1);
+    }
+    return runs;
+}
+
+// Whether a console line starts with the prompt "#": two bars across the first character cell
+// with two strokes above, between and below them. Gives the column after the prompt then, 0
+// otherwise. (OCR reads the condensed face's "#" as "h", "H" or "B", and "#_" as "hl".)
+inline int consolePromptEnd(const GrayPicture& shot, int line) {
+    const int x0 = kTextLeft - 1, x1 = kTextLeft + 10, top = consoleBandTop(line);
+    if (top + kBandAboveBaseline > shot.height) return 0;
+    std::vector<int> barRows;
+    int end = 0;
+    for (int y = top; y < top + kBandAboveBaseline; ++y)
+        for (const auto& run : textRuns(shot, y, x0, x1))
+            if (run.second - run.first >= 6) {
+                barRows.push_back(y);
+                end = std::max(end, run.second);
+            }
+    // Bars: groups of adjacent rows; exactly two.
+    std::vector<std::pair<int, int>> bars;
+    for (int y : barRows) {
+        if (!bars.empty() && bars.back().second == y) bars.back().second = y + 1;
+        else bars.emplace_back(y, y + 1);
+    }
+    if (bars.size() != 2) return 0;
+    auto strokes = [&](int from, int to) {
+        for (int y = from; y < to; ++y)
+            if (textRuns(shot, y, x0, x1).size() >= 2) return true;
+        return false;
+    };
+    const bool shaped = strokes(top, bars[0].first) && strokes(bars[0].second, bars[1].first) &&
+                        strokes(bars[1].second, top + kBandAboveBaseline);
+    return shaped ? end : 0;
+}
+
+// The columns of a console line that hold text, from the first to the last, without the cursor
+// "_" after the last character (the only character that lies wholly below the baseline, also
+// where it touches the character before it). Empty when the line holds no text.
+inline std::pair<int, int> consoleTextColumns(const GrayPicture& shot, int line, int from) {
+    const int top = consoleBandTop(line), bottom = std::min(top + kBandHeight, shot.height);
+    const int high = top + kBandAboveBaseline + 2;  // rows above: not the cursor's
+    int first = -1, last = -1;
+    for (int x = from; x < shot.width; ++x)
+        for (int y = top; y < bottom; ++y)
+            if (shot.at(x, y) >= kTextLevel) {
+                if (first < 0) first = x;
+                if (y < high) last = x;
+            }
+    if (last < 0) return {0, 0};
+    return {first, last + 1};
+}
+
+// The console's text lines in a console shot as OCR reads them, without blanks and in lower case
+// (the console types no capitals; OCR mixes up the cases of c, x and z); empty lines are left out.
+// The prompt "#" is recognised by its shape and cut off, the cursor after the last character is
+// left out (OCR reads it only now and then), and each line's text is cut out, turned dark on light
+// and read as one line of its own.
+inline std::vector<std::string> readConsoleLines(const std::string& shot) {
+    const GrayPicture picture = grayPicture(shot);
+    if (picture.pixels.empty()) return {};
+    struct Line {
+        int band;
+        bool prompt;
+        std::pair<int, int> columns;  // of the text after the prompt; empty when none
+    };
+    std::vector<Line> shown;
+    std::vector<const Line*> read;  // the lines with text to read
+    int width = 1;
+    for (int band = 1; band <= kConsoleLines; ++band) {
+        const int promptEnd = consolePromptEnd(picture, band);
+        const std::pair<int, int> columns = consoleTextColumns(picture, band, promptEnd);
+        if (promptEnd != 0 || columns.second != 0) shown.push_back({band, promptEnd != 0, columns});
+        width = std::max(width, columns.second - columns.first);
+    }
+    // The text of those lines, one below the other in bands of the same size (light on dark).
+    std::string page;
+    for (const Line& line : shown) {
+        if (line.columns.second == 0) continue;
+        read.push_back(&line);
+        const int top = consoleBandTop(line.band);
+        for (int y = top; y < top + kBandHeight; ++y)
+            for (int x = line.columns.first; x < line.columns.first + width; ++x)
+                page.push_back(static_cast<char>(x < line.columns.second && y < picture.height ? picture.at(x, y) : 0));
+    }
+    // One OCR page per line: tesseract's form feeds separate them.
+    std::string text;
+    if (!read.empty()) {
+        const std::string raw = shot + ".ocr.gray", list = shot + ".ocr.txt";
+        writeFile(raw, page);
+        shell("convert -size " + std::to_string(width) + "x" + std::to_string(kBandHeight * read.size()) +
+              " -depth 8 gray:" + raw + " -crop " + std::to_string(width) + "x" + std::to_string(kBandHeight) +
+              " +repage -level 40%,100% -resize 300% -negate -bordercolor white -border 20 +adjoin " + shot +
+              ".ocr-%02d.png");
+        std::string files;
+        for (std::size_t i = 0; i < read.size(); ++i)
+            files += shot + ".ocr-" + (i < 10 ? "0" : "") + std::to_string(i) + ".png\n";
+        writeFile(list, files);
+        text = shell("OMP_THREAD_LIMIT=1 tesseract " + list + " stdout --psm 7 2>/dev/null");
+    }
+    std::vector<std::string> out;
+    std::size_t from = 0, next = 0;
+    for (const Line& line : shown) {
+        std::string seen = line.prompt ? "#" : "";
+        if (next < read.size() && read[next] == &line) {
+            const std::size_t end = std::min(text.find('\f', from), text.size());
+            for (std::size_t c = from; c < end; ++c)
+                if (!std::isspace(static_cast<unsigned char>(text[c])))
+                    seen += static_cast<char>(std::tolower(static_cast<unsigned char>(text[c])));
+            from = end + 1;
+            ++next;
+        }
+        if (seen.size() > 1 && seen.back() == '_') seen.pop_back();
+        if (!seen.empty()) out.push_back(seen);
+    }
+    return out;
 }
 
 // Polls the condition every 200 ms until it holds or the time is up; its last value.
@@ -82,8 +235,9 @@ public:
         for (const std::string& k : keys) command += " keydown " + k + " sleep 0.04 keyup " + k + " sleep 0.04";
         shell(command + " >/dev/null 2>&1");
     }
-    // Types text as a person on the current layout would: each character by its keysym.
-    void type(const std::string& text) {
+    // Types text as a person on the current layout would: each character by its keysym, then
+    // Enter unless told otherwise.
+    void type(const std::string& text, bool enter = true) {
         std::vector<std::string> keys;
         for (char c : text) {
             switch (c) {
@@ -93,7 +247,7 @@ public:
                 default: keys.push_back(std::string(1, c));
             }
         }
-        keys.push_back("Return");
+        if (enter) keys.push_back("Return");
         press(keys);
     }
 
@@ -147,37 +301,18 @@ public:
     std::string consoleShot() const { return shot("console.png", 0, 0, width_, height_ / 2); }
     int width() const { return width_; }
     int height() const { return height_; }
-    // Number of white pixels (console text) in a console shot.
+    // Number of light pixels (console text) in a console shot: half-bright and above, which no
+    // part of the background reaches. The prompt and the cursor alone give about 50.
     static long whitePixels(const std::string& shot) {
-        return std::atol(shell("convert " + shot + " -colorspace gray -threshold 75% -format '%[fx:round(mean*w*h)]' info:").c_str());
+        return std::atol(shell("convert " + shot + " -colorspace gray -threshold 50% -format '%[fx:round(mean*w*h)]' info:").c_str());
     }
     // Brightness of the brightest pixel of a console shot, 0 (black) to 1.
     static double brightness(const std::string& shot) {
         return std::atof(shell("convert " + shot + " -colorspace gray -format '%[fx:maxima]' info:").c_str());
     }
-    // The console's text lines as OCR reads them, without blanks and in lower case (the console
-    // types no capitals; OCR mixes up the cases of c, x and z). The console draws its lines 20
-    // pixels apart with the first baseline at y 20: each line's band is cut out, the bands are
-    // stacked with gaps, the dark background is cut off and the text turned dark on light. The
-    // cursor after the last character is dropped: OCR reads it only now and then.
-    std::vector<std::string> read(const std::string& shot) const {
-        const std::string page = shot + ".ocr.png";
-        std::string bands;
-        for (int line = 1; line <= 11; ++line)
-            bands += " \\( -clone 0 -crop " + std::to_string(width_) + "x20+0+" + std::to_string(20 * line - 16) +
-                     " +repage -bordercolor black -border 0x10 \\)";
-        shell("convert " + shot + " -colorspace gray" + bands +
-              " -delete 0 -append -level 40%,100% -resize 200% -negate -bordercolor white -border 20 " + page);
-        std::vector<std::string> out;
-        for (const std::string& line : lines(shell("OMP_THREAD_LIMIT=1 tesseract " + page + " stdout --psm 6 2>/dev/null"))) {
-            std::string text;
-            for (unsigned char c : line)
-                if (!std::isspace(c)) text += static_cast<char>(std::tolower(c));
-            if (text.size() > 1 && text.back() == '_') text.pop_back();
-            if (!text.empty()) out.push_back(text);
-        }
-        return out;
-    }
+    // The console's text lines as OCR reads them, without blanks and in lower case (see
+    // readConsoleLines).
+    std::vector<std::string> read(const std::string& shot) const { return readConsoleLines(shot); }
 
 private:
     const RunFolder& folder_;
@@ -187,7 +322,7 @@ private:
 
 // The console's picture: nothing drawn (the slide is back at the top) or the text after the slide.
 inline bool consoleHidden(const std::string& shot) { return Velto::brightness(shot) < 0.05; }
-inline bool consoleTextShown(const std::string& shot) { return Velto::whitePixels(shot) > 50; }
+inline bool consoleTextShown(const std::string& shot) { return Velto::whitePixels(shot) > 25; }
 
 // Polls console shots until the condition holds; the last shot.
 inline std::string waitForShot(Velto& velto, const std::function<bool(const std::string&)>& condition,
