@@ -343,12 +343,17 @@ void App::shutdownGame() {
 
 void App::waitForClick() {
     if (!inputServer || !mouse) return;
+    // The press that started the load may still hold the button: only a press made after the
+    // button was up ends the wait.
+    bool released = false;
     for (;;) {
         // Focus changes acquire or release the input, as in the main loop: a click after the
         // window got its focus back is seen.
         handleWindowEvents();
         inputServer->update();
-        if (mouse->isButtonDown(0)) return;
+        const bool down = mouse->isButtonDown(0);
+        if (down && released) return;
+        released = released || !down;
         // Escape and a close request end the wait; the main loop then ends the program.
         if (keyboard && keyboard->isButtonDown(1)) return;
         if (videodevice && videodevice->quitRequested()) return;

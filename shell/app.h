@@ -44,8 +44,9 @@ public:
     // Shuts the game side down and releases the plug-ins; safe to call at any stage.
     void shutdownDrivers();
     void shutdownGame();
-    // Polls the window events and the input until the left mouse button is down, Escape is
-    // held or the window is asked to close; sleeps 5 ms between polls.
+    // Polls the window events and the input until the left mouse button is pressed (a button
+    // held when the wait begins must be released first), Escape is held or the window is asked
+    // to close; sleeps 5 ms between polls.
     void waitForClick();
 
     vok::base::Dynobject* videoLibrary;

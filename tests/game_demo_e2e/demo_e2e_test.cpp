@@ -252,7 +252,10 @@ TEST_F(DemoE2ETest, RecordedRunPlaysBackThroughTheClickScreen) {
     // The replay's end unloaded the map and opened the console, which still shows the command
     // and its answer. OCR reads the 1 of "run1" as 1 or l.
     auto ones = [](std::vector<std::string> text) {
-        for (std::string& line : text) std::replace(line.begin(), line.end(), 'l', '1');
+        // OCR reads the console face's narrow "1" as "l" or "d" at times.
+        for (std::string& line : text)
+            for (char& c : line)
+                if (c == 'l' || c == 'd') c = '1';
         return text;
     };
     std::vector<std::string> console;

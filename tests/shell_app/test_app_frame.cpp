@@ -244,6 +244,18 @@ TEST_F(AppFrameTest, WaitForClickEndsAtTheLeftButtonEscapeOrAClose) {
     device->quit = false;
 }
 
+// The press that started the load is still held when the wait begins: the wait ends at the
+// next press, not at that one.
+TEST_F(AppFrameTest, WaitForClickNeedsAPressMadeDuringTheWait) {
+    input->mouse.held = {kLeftButton};
+    input->onUpdate = [](FakeInputserver& server) {
+        if (server.updates == 4) server.mouse.held.clear();
+        if (server.updates == 7) server.mouse.held = {kLeftButton};
+    };
+    a.waitForClick();
+    EXPECT_EQ(input->updates, 7);
+}
+
 // Focus lost while waiting releases the input and focus regained takes it again, so a click
 // made after the window came back ends the wait.
 TEST_F(AppFrameTest, WaitForClickFollowsWindowActivation) {
