@@ -345,7 +345,7 @@ void App::waitForClick() {
     if (!inputServer || !mouse) return;
     // The press that started the load may still hold the button: only a press made after the
     // button was up ends the wait.
-    bool released = false;
+    bool released = !mouse->isButtonDown(0);
     for (;;) {
         // Focus changes acquire or release the input, as in the main loop: a click after the
         // window got its focus back is seen.
