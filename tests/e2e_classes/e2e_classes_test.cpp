@@ -25,13 +25,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The HUD and the loading screen read as this test has always read them: grey levels, white text
+// White text of the HUD and the loading screen as this test has always read it: grey levels
 // above 78 % (cut after scaling up, so that the thin strokes of the console face stay whole).
-std::string grayOcr(const std::string& file, bool whiteOnly) {
+std::string grayOcr(const std::string& file) {
     const std::string page = file + ".ocr.png";
-    const std::string prepare = whiteOnly ? " -colorspace gray -resize 300% -threshold 78% -negate"
-                                          : " -colorspace gray -level 10%,70% -negate";
-    shell("convert " + file + prepare + " -bordercolor white -border 20 " + page);
+    shell("convert " + file + " -colorspace gray -resize 300% -threshold 78% -negate -bordercolor white -border 20 " + page);
     return shell("OMP_THREAD_LIMIT=1 tesseract " + page + " stdout --psm 11 2>/dev/null");
 }
 
@@ -88,13 +86,11 @@ std::string crop(const std::string& file, double x, double y, double w, double h
 class Map1Test : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(folder_.hasProgram("velto")) << "velto is not built in " << VELTO_RUN_FOLDER;
-        for (const char* tool : {"xdotool", "import", "tesseract"})
-            ASSERT_FALSE(shell(std::string("command -v ") + tool).empty()) << tool << " is missing (scripts/setup)";
+        ASSERT_EQ(missingForEndToEnd(), "");
         velto_.emplace(folder_);
         ASSERT_TRUE(velto_->waitForWindow())
             << "no window titled VELTO; output:\n" << readFile(folder_.dir() / "program-output.txt");
-        ASSERT_TRUE(waitFor([&] { return grayOcr(shot("menu.png"), false).find("Start") != std::string::npos; }))
+        ASSERT_TRUE(waitFor([&] { return ocr(shot("menu.png"), false).find("Start") != std::string::npos; }))
             << "the main menu does not show";
     }
     void TearDown() override {
@@ -114,7 +110,7 @@ protected:
     // The HUD's ammunition: the number after "Rockets" at the bottom right as OCR reads it (on
     // the label's line or below it), empty when there is none, "?" when the label is not read.
     std::string ammo() {
-        const std::string text = grayOcr(crop(shot("hud.png"), 0.74, 0.9, 0.26, 0.1), true);
+        const std::string text = grayOcr(crop(shot("hud.png"), 0.74, 0.9, 0.26, 0.1));
         std::smatch m;
         if (!std::regex_search(text, m, std::regex("Rockets\\s*([0-9]*)"))) return "?";
         return m[1];
@@ -134,7 +130,7 @@ protected:
         // click ends it, and a second one could reach the game as a shot. Unread, it gets clicks
         // until the load ends.
         const bool clickScreen =
-            waitFor([&] { return grayOcr(shot("loading.png"), true).find("continue") != std::string::npos; }, 60s);
+            waitFor([&] { return grayOcr(shot("loading.png")).find("continue") != std::string::npos; }, 60s);
         for (int attempt = 0; attempt < (clickScreen ? 1 : 5) && !logHas("map1 loaded\n"); attempt++) {
             velto_->click(0.3);
             waitFor([&] { return logHas("map1 loaded\n"); }, clickScreen ? 60s : 10s);

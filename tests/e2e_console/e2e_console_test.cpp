@@ -34,9 +34,7 @@ namespace {
 class ConsoleTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(fs::exists(fs::path(VELTO_RUN_FOLDER) / "velto")) << "velto is not built in " << VELTO_RUN_FOLDER;
-        for (const char* tool : {"xdotool", "import", "tesseract"})
-            ASSERT_FALSE(shell(std::string("command -v ") + tool).empty()) << tool << " is missing (scripts/setup)";
+        ASSERT_EQ(missingForEndToEnd(), "");
         // No menus, and the cursor moved into the bottom right corner: nothing but the console is
         // drawn in the upper half.
         folder_.replaceFile("varuredir/ui/test.gui", "");

@@ -51,9 +51,7 @@ bool consoleClosedOverMap(Velto& velto, const std::string& shownWhileOpen) {
 class GameTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(fs::exists(fs::path(VELTO_RUN_FOLDER) / "velto")) << "velto is not built in " << VELTO_RUN_FOLDER;
-        for (const char* tool : {"xdotool", "import", "tesseract"})
-            ASSERT_FALSE(shell(std::string("command -v ") + tool).empty()) << tool << " is missing (scripts/setup)";
+        ASSERT_EQ(missingForEndToEnd(), "");
     }
     // Starts without menus, with the cursor in a corner, and lets the game run: without its menu
     // file the program still opens the main menu, which pauses the game.

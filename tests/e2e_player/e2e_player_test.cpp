@@ -21,9 +21,7 @@ using namespace std::chrono_literals;
 namespace {
 
 TEST(PlayerE2E, HeldForwardWalksToTheWallAndTheRightButtonJumps) {
-    ASSERT_TRUE(fs::exists(fs::path(VELTO_RUN_FOLDER) / "velto")) << "velto is not built in " << VELTO_RUN_FOLDER;
-    for (const char* tool : {"xdotool", "import"})
-        ASSERT_FALSE(shell(std::string("command -v ") + tool).empty()) << tool << " is missing (scripts/setup)";
+    ASSERT_EQ(missingForEndToEnd(), "");
     RunFolder folder{VELTO_RUN_FOLDER};
     // Without menus: the main menu would pause the game.
     folder.replaceFile("varuredir/ui/test.gui", "");

@@ -52,9 +52,7 @@ double blueness(const std::string& file) {
 class MenuTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(folder_.hasProgram("velto")) << "velto is not built in " << VELTO_RUN_FOLDER;
-        for (const char* tool : {"xdotool", "import", "tesseract"})
-            ASSERT_FALSE(shell(std::string("command -v ") + tool).empty()) << tool << " is missing (scripts/setup)";
+        ASSERT_EQ(missingForEndToEnd(), "");
         velto_.emplace(folder_);
         ASSERT_TRUE(velto_->waitForWindow())
             << "no window titled VELTO; output:\n" << readFile(folder_.dir() / "program-output.txt");

@@ -65,9 +65,7 @@ struct Stretch {
 class DemoE2ETest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(fs::exists(fs::path(VELTO_RUN_FOLDER) / "velto")) << "velto is not built in " << VELTO_RUN_FOLDER;
-        for (const char* tool : {"xdotool", "import", "tesseract"})
-            ASSERT_FALSE(shell(std::string("command -v ") + tool).empty()) << tool << " is missing (scripts/setup)";
+        ASSERT_EQ(missingForEndToEnd(), "");
         folder_.replaceFile("varuredir/ui/test.gui", "");  // no menu over the view
         velto_.emplace(folder_);
         ASSERT_TRUE(velto_->waitForWindow())

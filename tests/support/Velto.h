@@ -28,6 +28,16 @@ inline std::string joined(const std::vector<std::string>& items) {
     return out;
 }
 
+// Empty when the run folder holds the program and the tools that drive it are installed;
+// otherwise what is missing.
+inline std::string missingForEndToEnd() {
+    if (!std::filesystem::exists(std::filesystem::path(VELTO_RUN_FOLDER) / "velto"))
+        return std::string("velto is not built in ") + VELTO_RUN_FOLDER;
+    for (const char* tool : {"xdotool", "import", "tesseract"})
+        if (shell(std::string("command -v ") + tool).empty()) return std::string(tool) + " is missing (scripts/setup)";
+    return "";
+}
+
 // The words OCR reads in a shot: white text only, or light text on a dark ground. White text is
 // taken from the darkest channel of each pixel, so that bright colours behind it drop out, and cut
 // after scaling up, so that the thin strokes of the console face stay whole.
