@@ -31,6 +31,7 @@
 #include "vok/scene/DOT3Renderer.h"
 #include "vok/scene/Q3BSP.h"
 #include "vok/video/Draw2DCache.h"
+#include "tests/support/MapText.h"
 
 namespace {
 
@@ -51,23 +52,6 @@ void primeFrameTime(float dt) {
     frameTimer.tickCount = now - static_cast<std::int64_t>(static_cast<double>(dt) * kTicksPerSecond + 0.5);
 }
 
-std::string box(int x0, int y0, int z0, int x1, int y1, int z1) {
-    std::ostringstream o;
-    auto side = [&](int ax, int ay, int az, int bx, int by, int bz, int cx, int cy, int cz) {
-        o << "( " << ax << " " << ay << " " << az << " ) ( " << bx << " " << by << " " << bz << " ) ( " << cx << " "
-          << cy << " " << cz << " ) velto/crate 0 0 0 0.5 0.5 0 0 0\n";
-    };
-    o << "{\n";
-    side(x0, y0, z0 + 1, x0, y0, z0, x0, y0 + 1, z0);
-    side(x1, y1 + 1, z1, x1, y1, z1, x1, y1, z1 + 1);
-    side(x0 + 1, y0, z0, x0, y0, z0, x0, y0, z0 + 1);
-    side(x1, y1, z1 + 1, x1, y1, z1, x1 + 1, y1, z1);
-    side(x0, y0 + 1, z0, x0, y0, z0, x0 + 1, y0, z0);
-    side(x1 + 1, y1, z1, x1, y1, z1, x1, y1 + 1, z1);
-    o << "}\n";
-    return o.str();
-}
-
 // maps/map1crowd.bsp in a folder of its own, put in front of the search path: map1 with 43
 // more props above the floor of the prop hall.
 bool buildCrowdMap() {
@@ -80,7 +64,7 @@ bool buildCrowdMap() {
     std::string source = text.str();
     for (int i = 0; i < 43; i++) {
         int x = -330 + 60 * (i % 11), y = -40 - 60 * (i / 11), z = 260 + 40 * (i % 3);
-        source += "{\n\"classname\" \"phys_model\"\n" + box(x - 16, y - 16, z, x + 16, y + 16, z + 48) + "}\n";
+        source += "{\n\"classname\" \"phys_model\"\n" + boxBrush(x - 16, y - 16, z, x + 16, y + 16, z + 48, "velto/crate") + "}\n";
     }
     mapc::CompileResult r = mapc::MAPC_Compile(source);
     if (!r.ok) return false;

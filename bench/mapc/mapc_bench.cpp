@@ -6,39 +6,25 @@
 #include <string>
 
 #include "tools/mapc/mapc.h"
+#include "tests/support/MapText.h"
 
 namespace {
-
-void box(std::ostringstream& s, int x0, int y0, int z0, int x1, int y1, int z1, const char* tex) {
-    auto side = [&](int ax, int ay, int az, int bx, int by, int bz, int cx, int cy, int cz) {
-        s << "( " << ax << ' ' << ay << ' ' << az << " ) ( " << bx << ' ' << by << ' ' << bz << " ) ( " << cx << ' '
-          << cy << ' ' << cz << " ) " << tex << " 0 0 0 0.5 0.5 0 0 0\n";
-    };
-    s << "{\n";
-    side(x0, y0, z0 + 1, x0, y0, z0, x0, y0 + 1, z0);
-    side(x1, y1 + 1, z1, x1, y1, z1, x1, y1, z1 + 1);
-    side(x0 + 1, y0, z0, x0, y0, z0, x0, y0, z0 + 1);
-    side(x1, y1, z1 + 1, x1, y1, z1, x1 + 1, y1, z1);
-    side(x0, y0 + 1, z0, x0, y0, z0, x0 + 1, y0, z0);
-    side(x1 + 1, y1, z1, x1, y1, z1, x1, y1 + 1, z1);
-    s << "}\n";
-}
 
 std::string makeMap(int brushes, int lights) {
     std::mt19937 rng(1);
     std::ostringstream s;
     const int r = 2048;
     s << "{\n\"classname\" \"worldspawn\"\n";
-    box(s, -r - 16, -r - 16, -16, r + 16, r + 16, 0, "base/floor");
-    box(s, -r - 16, -r - 16, 1024, r + 16, r + 16, 1040, "skies/mars");
-    box(s, -r - 16, -r - 16, 0, -r, r + 16, 1024, "base/wall");
-    box(s, r, -r - 16, 0, r + 16, r + 16, 1024, "base/wall");
-    box(s, -r, -r - 16, 0, r, -r, 1024, "base/wall");
-    box(s, -r, r, 0, r, r + 16, 1024, "base/wall");
+    s << boxBrush(-r - 16, -r - 16, -16, r + 16, r + 16, 0, "base/floor");
+    s << boxBrush(-r - 16, -r - 16, 1024, r + 16, r + 16, 1040, "skies/mars");
+    s << boxBrush(-r - 16, -r - 16, 0, -r, r + 16, 1024, "base/wall");
+    s << boxBrush(r, -r - 16, 0, r + 16, r + 16, 1024, "base/wall");
+    s << boxBrush(-r, -r - 16, 0, r, -r, 1024, "base/wall");
+    s << boxBrush(-r, r, 0, r, r + 16, 1024, "base/wall");
     std::uniform_int_distribution<int> pos(-r / 8, (r - 200) / 8), size(2, 25), height(0, 75);
     for (int i = 0; i < brushes; ++i) {
         int x = pos(rng) * 8, y = pos(rng) * 8, z = height(rng) * 8;
-        box(s, x, y, z, x + size(rng) * 8, y + size(rng) * 8, z + size(rng) * 12, "base/crate");
+        s << boxBrush(x, y, z, x + size(rng) * 8, y + size(rng) * 8, z + size(rng) * 12, "base/crate");
     }
     s << "}\n";
     std::uniform_int_distribution<int> lp(-r + 64, r - 64), lz(64, 900);

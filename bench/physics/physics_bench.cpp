@@ -15,23 +15,12 @@
 #include "shell/angles.h"
 #include "tools/mapc/mapc.h"
 #include "vok/scene/Q3BSP.h"
+#include "tests/support/MapText.h"
 
 using vok::math::Vector3f;
 using vok::scene::Q3BSP;
 
 namespace {
-
-std::string box(int x0, int y0, int z0, int x1, int y1, int z1) {
-    auto side = [&](int ax, int ay, int az, int bx, int by, int bz, int cx, int cy, int cz) {
-        std::ostringstream s;
-        s << "( " << ax << " " << ay << " " << az << " ) ( " << bx << " " << by << " " << bz << " ) ( " << cx << " " << cy
-          << " " << cz << " ) base/wall 0 0 0 0.5 0.5 0 0 0\n";
-        return s.str();
-    };
-    return "{\n" + side(x0, y0, z0 + 1, x0, y0, z0, x0, y0 + 1, z0) + side(x1, y1 + 1, z1, x1, y1, z1, x1, y1, z1 + 1) +
-           side(x0 + 1, y0, z0, x0, y0, z0, x0, y0, z0 + 1) + side(x1, y1, z1 + 1, x1, y1, z1, x1 + 1, y1, z1) +
-           side(x0, y0 + 1, z0, x0, y0, z0, x0 + 1, y0, z0) + side(x1 + 1, y1, z1, x1, y1, z1, x1, y1 + 1, z1) + "}\n";
-}
 
 // Frame times for G_FrameTime and G_PrevFrameTime (the clock wound back by the wanted time).
 void setFrameTimes(float frame, float prev) {
@@ -54,13 +43,13 @@ public:
 };
 
 void BM_PhysicsFrame50Props(benchmark::State& state) {
-    std::string text = "{\n\"classname\" \"worldspawn\"\n" + box(-528, -528, -16, 528, 528, 0) +
-                       box(-528, -528, 512, 528, 528, 528) + box(-528, -528, 0, -512, 528, 512) +
-                       box(512, -528, 0, 528, 528, 512) + box(-512, -528, 0, 512, -512, 512) +
-                       box(-512, 512, 0, 512, 528, 512) + "}\n";
+    std::string text = "{\n\"classname\" \"worldspawn\"\n" + boxBrush(-528, -528, -16, 528, 528, 0) +
+                       boxBrush(-528, -528, 512, 528, 528, 528) + boxBrush(-528, -528, 0, -512, 528, 512) +
+                       boxBrush(512, -528, 0, 528, 528, 512) + boxBrush(-512, -528, 0, 512, -512, 512) +
+                       boxBrush(-512, 512, 0, 512, 528, 512) + "}\n";
     for (int i = 0; i < 50; ++i) {
         int x = -400 + (i % 10) * 80, y = -200 + (i / 10) * 80, z = 40 + (i % 3) * 40;
-        text += "{\n\"classname\" \"phys_model\"\n" + box(x, y, z, x + 32, y + 32, z + 32) + "}\n";
+        text += "{\n\"classname\" \"phys_model\"\n" + boxBrush(x, y, z, x + 32, y + 32, z + 32) + "}\n";
     }
     mapc::CompileResult r = mapc::MAPC_Compile(text);
     auto map = std::make_unique<Q3BSP>(r.bsp.data(), r.bsp.size(), "props", nullptr, nullptr, 1.0f);

@@ -4,19 +4,9 @@
 #include <string>
 
 #include "tools/mapc/mapc.h"
+#include "tests/support/MapText.h"
 
 namespace {
-
-std::string box(int x0, int y0, int z0, int x1, int y1, int z1, const char* tex) {
-    auto side = [&](int ax, int ay, int az, int bx, int by, int bz, int cx, int cy, int cz) {
-        return "( " + std::to_string(ax) + " " + std::to_string(ay) + " " + std::to_string(az) + " ) ( " +
-               std::to_string(bx) + " " + std::to_string(by) + " " + std::to_string(bz) + " ) ( " + std::to_string(cx) +
-               " " + std::to_string(cy) + " " + std::to_string(cz) + " ) " + tex + " 0 0 0 0.5 0.5 0 0 0\n";
-    };
-    return "{\n" + side(x0, y0, z0 + 1, x0, y0, z0, x0, y0 + 1, z0) + side(x1, y1 + 1, z1, x1, y1, z1, x1, y1, z1 + 1) +
-           side(x0 + 1, y0, z0, x0, y0, z0, x0, y0, z0 + 1) + side(x1, y1, z1 + 1, x1, y1, z1, x1 + 1, y1, z1) +
-           side(x0, y0 + 1, z0, x0, y0, z0, x0 + 1, y0, z0) + side(x1 + 1, y1, z1, x1, y1, z1, x1, y1 + 1, z1) + "}\n";
-}
 
 }  // namespace
 
@@ -25,17 +15,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: trace_seeds OUTDIR\n");
         return 2;
     }
-    const std::string room = box(-272, -272, -16, 272, 272, 0, "base/wall") + box(-272, -272, 256, 272, 272, 272, "base/wall") +
-                             box(-272, -272, 0, -256, 272, 256, "base/wall") + box(256, -272, 0, 272, 272, 256, "base/wall") +
-                             box(-256, -272, 0, 256, -256, 256, "base/wall") + box(-256, 256, 0, 256, 272, 256, "base/wall");
+    const std::string room = boxBrush(-272, -272, -16, 272, 272, 0, "base/wall") + boxBrush(-272, -272, 256, 272, 272, 272, "base/wall") +
+                             boxBrush(-272, -272, 0, -256, 272, 256, "base/wall") + boxBrush(256, -272, 0, 272, 272, 256, "base/wall") +
+                             boxBrush(-256, -272, 0, 256, -256, 256, "base/wall") + boxBrush(-256, 256, 0, 256, 272, 256, "base/wall");
     const std::string maps[] = {
         "{\n\"classname\" \"worldspawn\"\n" + room + "}\n",
-        "{\n\"classname\" \"worldspawn\"\n" + room + box(-32, -32, 0, 32, 32, 18, "base/wall") + "}\n" +
-            "{\n\"classname\" \"phys_model\"\n" + box(64, 64, 0, 96, 96, 32, "base/wall") + "}\n",
-        "{\n\"classname\" \"worldspawn\"\n" + room + box(100, -100, 0, 140, 100, 200, "base/wall") + "}\n" +
-            "{\n\"classname\" \"trigger_multiple\"\n" + box(-100, -100, 0, -60, 100, 64, "common/trigger") + "}\n" +
-            "{\n\"classname\" \"func_static\"\n" + box(-200, 0, 0, -150, 50, 40, "base/wall") +
-            box(-200, 60, 0, -150, 110, 40, "base/wall") + "}\n",
+        "{\n\"classname\" \"worldspawn\"\n" + room + boxBrush(-32, -32, 0, 32, 32, 18, "base/wall") + "}\n" +
+            "{\n\"classname\" \"phys_model\"\n" + boxBrush(64, 64, 0, 96, 96, 32, "base/wall") + "}\n",
+        "{\n\"classname\" \"worldspawn\"\n" + room + boxBrush(100, -100, 0, 140, 100, 200, "base/wall") + "}\n" +
+            "{\n\"classname\" \"trigger_multiple\"\n" + boxBrush(-100, -100, 0, -60, 100, 64, "common/trigger") + "}\n" +
+            "{\n\"classname\" \"func_static\"\n" + boxBrush(-200, 0, 0, -150, 50, 40, "base/wall") +
+            boxBrush(-200, 60, 0, -150, 110, 40, "base/wall") + "}\n",
     };
     int n = 0;
     for (const std::string& text : maps) {

@@ -7,6 +7,7 @@
 #include "tools/mapc/mapc.h"
 #include "vok/base/Log.h"
 #include "vok/scene/Q3BSP.h"
+#include "tests/support/MapText.h"
 
 namespace classtest {
 
@@ -61,34 +62,15 @@ void registerClasses() {
     G_RegisterEntityClass("ent_marker", createEntity);
 }
 
-namespace {
-std::string brush(int x0, int y0, int z0, int x1, int y1, int z1) {
-    std::ostringstream o;
-    auto side = [&](int ax, int ay, int az, int bx, int by, int bz, int cx, int cy, int cz) {
-        o << "( " << ax << " " << ay << " " << az << " ) ( " << bx << " " << by << " " << bz << " ) ( " << cx << " "
-          << cy << " " << cz << " ) common/caulk 0 0 0 0.5 0.5 0 0 0\n";
-    };
-    o << "{\n";
-    side(x0, y0, z0 + 1, x0, y0, z0, x0, y0 + 1, z0);
-    side(x1, y1 + 1, z1, x1, y1, z1, x1, y1, z1 + 1);
-    side(x0 + 1, y0, z0, x0, y0, z0, x0, y0, z0 + 1);
-    side(x1, y1, z1 + 1, x1, y1, z1, x1 + 1, y1, z1);
-    side(x0, y0 + 1, z0, x0, y0, z0, x0 + 1, y0, z0);
-    side(x1 + 1, y1, z1, x1, y1, z1, x1, y1 + 1, z1);
-    o << "}\n";
-    return o.str();
-}
-}  // namespace
-
 std::string boxRoom(int x0, int y0, int z0, int x1, int y1, int z1, const std::string& extra) {
     const int t = 16;
     std::string s = "{\n\"classname\" \"worldspawn\"\n";
-    s += brush(x0 - t, y0 - t, z0 - t, x1 + t, y1 + t, z0);  // floor
-    s += brush(x0 - t, y0 - t, z1, x1 + t, y1 + t, z1 + t);  // ceiling
-    s += brush(x0 - t, y0 - t, z0, x0, y1 + t, z1);          // walls
-    s += brush(x1, y0 - t, z0, x1 + t, y1 + t, z1);
-    s += brush(x0, y0 - t, z0, x1, y0, z1);
-    s += brush(x0, y1, z0, x1, y1 + t, z1);
+    s += boxBrush(x0 - t, y0 - t, z0 - t, x1 + t, y1 + t, z0, "common/caulk");  // floor
+    s += boxBrush(x0 - t, y0 - t, z1, x1 + t, y1 + t, z1 + t, "common/caulk");  // ceiling
+    s += boxBrush(x0 - t, y0 - t, z0, x0, y1 + t, z1, "common/caulk");          // walls
+    s += boxBrush(x1, y0 - t, z0, x1 + t, y1 + t, z1, "common/caulk");
+    s += boxBrush(x0, y0 - t, z0, x1, y0, z1, "common/caulk");
+    s += boxBrush(x0, y1, z0, x1, y1 + t, z1, "common/caulk");
     s += "}\n";
     return s + extra;
 }

@@ -16,6 +16,7 @@
 #include "shell/console_internal.h"
 #include "tools/mapc/mapc.h"
 #include "vok/scene/Q3BSP.h"
+#include "tests/support/MapText.h"
 
 namespace {
 
@@ -24,18 +25,6 @@ constexpr int kEmptySlot = 1;
 Entity* mapEntities[kMapEntities];
 
 std::vector<std::uint8_t> roomBsp;
-
-std::string box(int x0, int y0, int z0, int x1, int y1, int z1) {
-    auto side = [](int ax, int ay, int az, int bx, int by, int bz, int cx, int cy, int cz) {
-        return "( " + std::to_string(ax) + " " + std::to_string(ay) + " " + std::to_string(az) + " ) ( " +
-               std::to_string(bx) + " " + std::to_string(by) + " " + std::to_string(bz) + " ) ( " +
-               std::to_string(cx) + " " + std::to_string(cy) + " " + std::to_string(cz) +
-               " ) base/wall 0 0 0 0.5 0.5 0 0 0\n";
-    };
-    return "{\n" + side(x0, y0, z0 + 1, x0, y0, z0, x0, y0 + 1, z0) + side(x1, y1 + 1, z1, x1, y1, z1, x1, y1, z1 + 1) +
-           side(x0 + 1, y0, z0, x0, y0, z0, x0, y0, z0 + 1) + side(x1, y1, z1 + 1, x1, y1, z1, x1 + 1, y1, z1) +
-           side(x0, y0 + 1, z0, x0, y0, z0, x0 + 1, y0, z0) + side(x1 + 1, y1, z1, x1, y1, z1, x1, y1 + 1, z1) + "}\n";
-}
 
 // "map room" loads the room with plain entities in slots 0, 2 and 3; other names fail.
 void standInMap() {
@@ -69,10 +58,10 @@ void checkTable() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const std::string text = "{\n\"classname\" \"worldspawn\"\n" + box(-272, -272, -16, 272, 272, 0) +
-                             box(-272, -272, 256, 272, 272, 272) + box(-272, -272, 0, -256, 272, 256) +
-                             box(256, -272, 0, 272, 272, 256) + box(-256, -272, 0, 256, -256, 256) +
-                             box(-256, 256, 0, 256, 272, 256) + "}\n";
+    const std::string text = "{\n\"classname\" \"worldspawn\"\n" + boxBrush(-272, -272, -16, 272, 272, 0) +
+                             boxBrush(-272, -272, 256, 272, 272, 272) + boxBrush(-272, -272, 0, -256, 272, 256) +
+                             boxBrush(256, -272, 0, 272, 272, 256) + boxBrush(-256, -272, 0, 256, -256, 256) +
+                             boxBrush(-256, 256, 0, 256, 272, 256) + "}\n";
     roomBsp = mapc::MAPC_Compile(text).bsp;
     if (roomBsp.empty()) std::abort();
     C_ResetConsoleText();

@@ -24,6 +24,7 @@
 #include "vok/scene/Camera.h"
 #include "vok/scene/DOT3Renderer.h"
 #include "vok/scene/Q3BSP.h"
+#include "tests/support/MapText.h"
 
 namespace gametest {
 
@@ -86,25 +87,6 @@ inline void resetGame() {
         G_RegisterEntityClass(entityClassRows[i].classKey, entityClassRows[i].factory);
     G_RegisterEntityClass("Player", createTestPlayer);
     G_RegisterEntityClass("info_player_deathmatch", createSpawnSpot);
-}
-
-// One axis-aligned box brush of .map text, from (x0, y0, z0) to (x1, y1, z1) in map axes.
-inline std::string boxBrush(double x0, double y0, double z0, double x1, double y1, double z1) {
-    auto side = [](double ax, double ay, double az, double bx, double by, double bz, double cx, double cy,
-                   double cz) {
-        std::ostringstream s;
-        s << "( " << ax << " " << ay << " " << az << " ) ( " << bx << " " << by << " " << bz << " ) ( " << cx
-          << " " << cy << " " << cz << " ) base/wall 0 0 0 0.5 0.5 0 0 0\n";
-        return s.str();
-    };
-    std::string s = "{\n";
-    s += side(x0, y0, z0 + 1, x0, y0, z0, x0, y0 + 1, z0);
-    s += side(x1, y1 + 1, z1, x1, y1, z1, x1, y1, z1 + 1);
-    s += side(x0 + 1, y0, z0, x0, y0, z0, x0, y0, z0 + 1);
-    s += side(x1, y1, z1 + 1, x1, y1, z1, x1 + 1, y1, z1);
-    s += side(x0, y0 + 1, z0, x0, y0, z0, x0 + 1, y0, z0);
-    s += side(x1 + 1, y1, z1, x1, y1, z1, x1, y1 + 1, z1);
-    return s + "}\n";
 }
 
 // .map text: a closed room from (-256,-256,0) to (256,256,256) with a spawn point at
