@@ -32,6 +32,7 @@
 #include "vok/scene/Q3BSP.h"
 #include "vok/video/Draw2DCache.h"
 #include "tests/support/MapText.h"
+#include "tests/support/GameClock.h"
 
 namespace {
 
@@ -40,17 +41,6 @@ namespace fs = std::filesystem;
 
 constexpr float kTick = 0.01f;
 constexpr int kTicksPerScene = 50;
-
-// Makes dt the next frame time G_UpdateFrameTime measures (the frame timer set back by dt on a
-// clock fine enough that the real time until the reading does not show).
-void primeFrameTime(float dt) {
-    constexpr std::int64_t kTicksPerSecond = 1'000'000'000'000'000;
-    std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                           std::chrono::steady_clock::now().time_since_epoch())
-                           .count();
-    frameTimer.ticksPerSecond = kTicksPerSecond;
-    frameTimer.tickCount = now - static_cast<std::int64_t>(static_cast<double>(dt) * kTicksPerSecond + 0.5);
-}
 
 // maps/map1crowd.bsp in a folder of its own, put in front of the search path: map1 with 43
 // more props above the floor of the prop hall.

@@ -16,22 +16,12 @@
 #include "tools/mapc/mapc.h"
 #include "vok/scene/Q3BSP.h"
 #include "tests/support/MapText.h"
+#include "tests/support/GameClock.h"
 
 using vok::math::Vector3f;
 using vok::scene::Q3BSP;
 
 namespace {
-
-// Frame times for G_FrameTime and G_PrevFrameTime (the clock wound back by the wanted time).
-void setFrameTimes(float frame, float prev) {
-    const std::int64_t perSecond = 1'000'000'000'000'000;
-    frameTimer.update();
-    frameTimer.ticksPerSecond = perSecond;
-    frameTimer.ticksBetweenUpdates = static_cast<std::int64_t>(double(prev) * double(perSecond));
-    frameTimer.tickCount -= static_cast<std::int64_t>(double(frame) * double(perSecond));
-    G_UpdateFrameTime();
-    frameTimer.ticksPerSecond = 1'000'000'000;
-}
 
 class Prop : public Entity {
 public:

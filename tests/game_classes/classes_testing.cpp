@@ -41,15 +41,6 @@ int countLines(const std::string& line) {
     return n;
 }
 
-void primeFrameTime(float dt) {
-    constexpr std::int64_t kTicksPerSecond = 1'000'000'000'000'000;  // 1e15
-    std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                           std::chrono::steady_clock::now().time_since_epoch())
-                           .count();
-    frameTimer.ticksPerSecond = kTicksPerSecond;
-    frameTimer.tickCount = now - static_cast<std::int64_t>(static_cast<double>(dt) * kTicksPerSecond + 0.5);
-}
-
 void setFrameTime(float dt) {
     primeFrameTime(dt);
     G_UpdateFrameTime();

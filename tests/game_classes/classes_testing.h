@@ -9,6 +9,7 @@
 
 #include "game/g_local.h"
 #include "vok/base/Streamable.h"
+#include "tests/support/GameClock.h"
 
 namespace classtest {
 
@@ -28,9 +29,6 @@ extern std::vector<std::string> commandLines;
 void recordCommands();
 int countLines(const std::string& line);
 
-// Makes dt the next frame time that G_UpdateFrameTime measures: the frame timer is set back by
-// dt on a clock so fine that the real time until the reading does not show in a float.
-void primeFrameTime(float dt);
 // primeFrameTime, then G_UpdateFrameTime.
 void setFrameTime(float dt);
 

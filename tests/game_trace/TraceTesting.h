@@ -14,8 +14,11 @@
 #include "vok/base/Timer.h"
 #include "vok/math/Vector3f.h"
 #include "vok/scene/Q3BSP.h"
+#include "tests/support/GameClock.h"
 
 namespace tracetest {
+
+using ::setFrameTimes;
 
 // A point of the .map source (z up) in world space (y up).
 inline vok::math::Vector3f W(float x, float y, float z) { return {-x, z, -y}; }
@@ -33,19 +36,6 @@ inline std::unique_ptr<vok::scene::Q3BSP> loadBytes(const std::vector<std::uint8
 }
 
 inline std::unique_ptr<vok::scene::Q3BSP> compileMap(const std::string& text) { return loadBytes(compileBytes(text)); }
-
-// The game's frame times for the next reads of G_FrameTime and G_PrevFrameTime: the clock is
-// wound back by the wanted time at a resolution fine enough that the few nanoseconds the
-// update itself takes vanish in the float.
-inline void setFrameTimes(float frame, float prev) {
-    const std::int64_t perSecond = 1'000'000'000'000'000;
-    frameTimer.update();
-    frameTimer.ticksPerSecond = perSecond;
-    frameTimer.ticksBetweenUpdates = static_cast<std::int64_t>(double(prev) * double(perSecond));
-    frameTimer.tickCount -= static_cast<std::int64_t>(double(frame) * double(perSecond));
-    G_UpdateFrameTime();
-    frameTimer.ticksPerSecond = 1'000'000'000;
-}
 
 // A vector as text, for messages.
 inline std::string str(const vok::math::Vector3f& v) {
