@@ -209,8 +209,10 @@ void GLVideodevice::clear(int flags, const Float4& color, float depth, int stenc
         mask |= GL_DEPTH_BUFFER_BIT;
         glDepthMask(GL_TRUE);  // the depth write switch would mask the clear too
     }
-    if (flags & CLEAR_STENCIL) {
-        glClearStencil(stencil);
+    // The device never tests the stencil, so a depth clear takes it along: in a packed
+    // depth-stencil buffer that is a plain fill instead of a masked one.
+    if (flags & (CLEAR_DEPTH | CLEAR_STENCIL)) {
+        glClearStencil(flags & CLEAR_STENCIL ? stencil : 0);
         mask |= GL_STENCIL_BUFFER_BIT;
     }
     if (mask) glClear(mask);
