@@ -1,7 +1,8 @@
-// Patch tessellation: shared edges without cracks, winding, straight directions, and sizes
-// that are no patch.
+// Patch tessellation: shared edges without cracks, winding, segment counts by the bend and
+// across shared edges, and sizes that are no patch.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -10,6 +11,10 @@
 
 using vok::math::Vector3f;
 using vok::scene::BSPVertex;
+using vok::scene::kPatchSegments;
+using vok::scene::PatchGrid;
+using vok::scene::PatchSegments;
+using vok::scene::patchSegments;
 using vok::scene::tessellatePatch;
 using vok::video::Vertex;
 
@@ -93,39 +98,85 @@ std::vector<BSPVertex> grid5x3(bool bendRows, bool bendColumns) {
     return g;
 }
 
-TEST(BezierPatch, StraightDirectionsAreFoundAndTakeOneSegment) {
+TEST(BezierPatch, SegmentsFollowTheBend) {
     struct Case {
         const char* what;
         std::vector<BSPVertex> grid;
-        bool rows, columns;
+        int rows, columns;
+        bool lightmapCoords = false, colours = false;
     };
-    std::vector<Case> cases = {
-        {"flat", grid5x3(false, false), true, true},
-        {"rows bent", grid5x3(true, false), false, true},
-        {"columns bent", grid5x3(false, true), true, false},
-        {"both bent", grid5x3(true, true), false, false},
+    auto rowsBentBy = [](float y) {
+        std::vector<BSPVertex> g = grid5x3(false, false);
+        for (int r = 0; r < 3; ++r) g[r * 5 + 3].position.y = y;
+        return g;
     };
-    Case uneven{"flat, but the texture runs unevenly along the rows", grid5x3(false, false), false, true};
-    for (int r = 0; r < 3; ++r) uneven.grid[r * 5 + 1].texcoord[0][0] += 0.05f;
-    cases.push_back(uneven);
-    Case shaded{"flat, but the middle row is darker", grid5x3(false, false), true, false};
-    for (int c = 0; c < 5; ++c) shaded.grid[5 + c].color[0] = 100;
-    cases.push_back(shaded);
+    std::vector<BSPVertex> texture = grid5x3(false, false), lightmap = texture, shaded = texture;
+    for (int r = 0; r < 3; ++r) texture[r * 5 + 1].texcoord[0][0] += 0.05f;
+    for (int r = 0; r < 3; ++r) lightmap[r * 5 + 1].texcoord[1][1] += 0.01f;
+    for (int c = 0; c < 5; ++c) shaded[5 + c].color[0] = 100;
+    const Case cases[] = {
+        {"flat", grid5x3(false, false), 1, 1},
+        {"rows bent: 14 units over a span", grid5x3(true, false), 2, 1},
+        {"columns bent: 10 units", grid5x3(false, true), 1, 2},
+        {"both bent", grid5x3(true, true), 2, 2},
+        {"36 units: three segments stray exactly one unit", rowsBentBy(18.0f), 3, 1},
+        {"37 units: four", rowsBentBy(18.5f), 4, 1},
+        {"bent beyond what the most segments keep within a unit", rowsBentBy(300.0f), kPatchSegments, 1},
+        {"not finite", rowsBentBy(std::nanf("")), kPatchSegments, kPatchSegments},
+        {"flat, the texture bent by 0.1 along the rows", texture, 3, 1},
+        {"the lightmap coordinates bent by 0.02, drawn", lightmap, 2, 1, true},
+        {"the same, drawn without its lightmap", lightmap, 1, 1},
+        {"the middle row darker, drawn with its colours", shaded, 1, 7, false, true},
+        {"the same, colours not drawn", shaded, 1, 1},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        bool rows = !c.rows, columns = !c.columns;
-        vok::scene::patchStraightness(c.grid.data(), 5, 3, rows, columns);
-        EXPECT_EQ(rows, c.rows);
-        EXPECT_EQ(columns, c.columns);
+        const auto s = patchSegments({PatchGrid{c.grid.data(), 5, 3, c.lightmapCoords, c.colours}});
+        ASSERT_EQ(s.size(), 1u);
+        EXPECT_EQ(s[0].alongRows, c.rows);
+        EXPECT_EQ(s[0].alongColumns, c.columns);
     }
+    const std::vector<BSPVertex> g = grid5x3(true, false);
+    const auto none = patchSegments({PatchGrid{g.data(), 4, 3}, PatchGrid{nullptr, 5, 3}});
+    for (const PatchSegments& s : none) EXPECT_EQ(s.alongRows + s.alongColumns, 0);
+
     // Two sub-patches along the rows, one down the columns: (2 * 8 + 1) x (1 * 1 + 1) vertices.
     std::vector<Vertex> v;
     std::vector<std::uint32_t> idx;
-    const std::vector<BSPVertex> g = grid5x3(true, false);
     ASSERT_TRUE(tessellatePatch(g.data(), 5, 3, 8, 1, v, idx));
     EXPECT_EQ(v.size(), 17u * 2u);
     EXPECT_EQ(idx.size(), 16u * 6u);
     EXPECT_FLOAT_EQ(v[17].position[2], 20.0f);  // the second grid row is the last control row
+}
+
+// A is flat; B continues it across A's last row (stored the other way round) and bulges
+// behind it; C lies apart with a gentle bend. A takes B's count along the shared edge, so
+// both give the same vertices there; C keeps its own.
+TEST(BezierPatch, PatchesSharingAnEdgeAgreeAlongIt) {
+    std::vector<BSPVertex> a, b, c;
+    for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 3; ++k) {
+            a.push_back(point(10.0f * k, 0, 10.0f * r));
+            b.push_back(point(20.0f - 10.0f * k, r == 0 || k != 1 ? 0.0f : 40.0f, 20.0f + 10.0f * r));
+            c.push_back(point(500.0f + 10.0f * k, k == 1 ? 7.0f : 0.0f, 10.0f * r));
+        }
+    const auto s = patchSegments({PatchGrid{a.data(), 3, 3}, PatchGrid{b.data(), 3, 3}, PatchGrid{c.data(), 3, 3}});
+    ASSERT_EQ(s.size(), 3u);
+    EXPECT_EQ(s[1].alongRows, 5);  // 80 units of bend
+    EXPECT_EQ(s[0].alongRows, s[1].alongRows);
+    EXPECT_EQ(s[0].alongColumns, 1);
+    EXPECT_EQ(s[2].alongRows, 2);
+    EXPECT_EQ(s[2].alongColumns, 1);
+
+    std::vector<Vertex> va, vb;
+    std::vector<std::uint32_t> ia, ib;
+    ASSERT_TRUE(tessellatePatch(a.data(), 3, 3, s[0].alongRows, s[0].alongColumns, va, ia));
+    ASSERT_TRUE(tessellatePatch(b.data(), 3, 3, s[1].alongRows, s[1].alongColumns, vb, ib));
+    const std::size_t n = static_cast<std::size_t>(s[0].alongRows) + 1;
+    ASSERT_GE(va.size(), 2 * n);
+    ASSERT_GE(vb.size(), n);
+    for (std::size_t k = 0; k < n; ++k)  // A's last grid row is B's first, reversed
+        EXPECT_TRUE(sameBits(va[va.size() - n + k], vb[n - 1 - k])) << k;
 }
 
 TEST(BezierPatch, RejectsSizesThatAreNoPatch) {

@@ -28,7 +28,8 @@ using vok::video::Primitive;
 namespace {
 
 constexpr float kPi = 3.14159265f;
-// One 3x3 patch, curved along its rows and straight down its columns: kPatchSegments x 1 cells.
+// One 3x3 patch, strongly curved along its rows and straight down its columns: kPatchSegments x 1
+// cells.
 constexpr unsigned kPatchIndices = vok::scene::kPatchSegments * 1 * 6;
 
 const char* const kScript = R"(
@@ -89,7 +90,7 @@ TestMap makeMap(bool withVisibility) {
     std::vector<ControlPoint> grid(9);
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) {
-            grid[r * 3 + c].position = Vector3f(800 + (c == 1 ? 20.0f : 0.0f), -10.0f + 10 * r, -10.0f + 10 * c);
+            grid[r * 3 + c].position = Vector3f(800 + (c == 1 ? 200.0f : 0.0f), -10.0f + 10 * r, -10.0f + 10 * c);
             grid[r * 3 + c].normal = Vector3f(-1, 0, 0);
         }
     b.patch(l0, bb, 1, 3, 3, grid);
@@ -118,8 +119,9 @@ std::unique_ptr<Camera> makeCamera(const Vector3f& eye, float yaw) {
     return c;
 }
 
-// Looking along +x from inside leaf 0, and along -x from inside leaf 1.
-const Vector3f kEye0(500, 0, 0), kEye1(-500, 0, 0);
+// Looking along +x from inside leaf 0, and along -x from inside leaf 1 (its faces at x = -500
+// lie in front).
+const Vector3f kEye0(500, 0, 0), kEye1(-400, 0, 0);
 const float kLookPlusX = -kPi / 2, kLookMinusX = kPi / 2;
 
 unsigned trianglesDrawn(const RecordingVideodevice& dev) {
@@ -216,7 +218,10 @@ TEST_F(RenderMapTest, VisibilityFollowsClustersAndFrustum) {
         {"no visibility data: everything", &unvised, kEye0, kLookPlusX, false,
          l0 + unvised.leaf1Indices + unvised.leaf2Indices},
         {"no visibility data, culling on", &unvised, kEye0, kLookPlusX, true, l0},
-        {"leaf 0 looking back: its own leaf and leaf 1", &vised, kEye0, kLookMinusX, true, l0 + vised.leaf1Indices},
+        {"leaf 0 looking back: leaf 1; its own leaf meets the view but its faces lie behind", &vised, kEye0,
+         kLookMinusX, true, vised.leaf1Indices},
+        {"leaf 0 looking back, culling off: faces behind are drawn", &vised, kEye0, kLookMinusX, false,
+         l0 + vised.leaf1Indices},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -341,6 +346,43 @@ TEST_F(RenderMapTest, OpaqueBatchesAreDrawnNearestFirstAndIndicesSentOnlyOnChang
     EXPECT_EQ(dev.draws[0].textures[0], farLow);
     EXPECT_EQ(dev.draws[1].textures[0], nearLow);
     EXPECT_EQ(dev.count("updateBuffer"), 1);
+}
+
+// One leaf with a face ahead of the eye and one far to each side: the leaf is always in view,
+// the side faces only when the camera turns to them.
+TEST_F(RenderMapTest, FacesOutsideTheViewAreDroppedAndIndicesSentWhenTheyChange) {
+    BspBuilder b;
+    const int a = b.shader("textures/rt/a");
+    const int split = b.plane({1, 0, 0}, 1000);
+    const int all = b.leaf(0, {-1000, -1000, -1000}, {1000, 1000, 1000});
+    const int empty = b.leaf(0, {1000, -1000, -1000}, {2000, 1000, 1000});
+    b.node(split, -(empty + 1), -(all + 1), {-1000, -1000, -1000}, {2000, 1000, 1000});
+    b.lightmaps(1);
+    for (float z : {0.0f, 700.0f, -700.0f}) b.quad(all, a, 0, {800, 0, z}, 10);
+    TestMap m;
+    m.file = b.build();
+    auto map = load(m);
+    const Vector3f eye(500, 0, 0);
+
+    auto ahead = makeCamera(eye, kLookPlusX);
+    frame(*ahead, *map);
+    EXPECT_EQ(trianglesDrawn(dev), 6u);
+    EXPECT_EQ(dev.count("updateBuffer"), 1);
+    frame(*ahead, *map);
+    EXPECT_EQ(trianglesDrawn(dev), 6u);
+    EXPECT_EQ(dev.count("updateBuffer"), 0);
+
+    // Turned 67 degrees either way: the side face there only.
+    for (float turn : {1.17f, -1.17f}) {
+        auto turned = makeCamera(eye, kLookPlusX + turn);
+        frame(*turned, *map);
+        EXPECT_EQ(trianglesDrawn(dev), 6u) << turn;
+        EXPECT_EQ(dev.count("updateBuffer"), 1) << turn;
+    }
+
+    map->useFrustumCulling(false);
+    frame(*ahead, *map);
+    EXPECT_EQ(trianglesDrawn(dev), 18u);
 }
 
 TEST_F(RenderMapTest, SimplespaceDrawsItsRenderables) {

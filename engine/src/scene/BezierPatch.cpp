@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <unordered_map>
 
 namespace vok::scene {
 
@@ -69,30 +71,127 @@ vok::video::Vertex toVertex(const Attr& a) {
 
 namespace {
 
-bool halfway(const BSPVertex& a, const BSPVertex& m, const BSPVertex& b) {
-    constexpr float kPosition = 1e-3f, kCoordinate = 1e-5f;
-    for (int i = 0; i < 3; ++i)
-        if (std::fabs(m.position[i] - 0.5f * (a.position[i] + b.position[i])) > kPosition) return false;
-    for (int t = 0; t < 2; ++t)
-        for (int i = 0; i < 2; ++i)
-            if (std::fabs(m.texcoord[t][i] - 0.5f * (a.texcoord[t][i] + b.texcoord[t][i])) > kCoordinate) return false;
-    for (int i = 0; i < 4; ++i)
-        if (std::abs(2 * int(m.color[i]) - int(a.color[i]) - int(b.color[i])) > 2) return false;
-    return true;
+bool isPatchSize(int width, int height) { return width >= 3 && height >= 3 && width % 2 == 1 && height % 2 == 1; }
+
+const BSPVertex& gridAt(const PatchGrid& g, int row, int col) {
+    return g.control[static_cast<std::size_t>(row) * g.width + col];
+}
+
+// A quadratic through a, m, b strays from the chords of n equal steps by at most
+// |a - 2m + b| / (4 n^2): the fewest steps that keep it within tolerance, kPatchSegments when
+// none up to that do (or the bend is not finite).
+int stepsFor(float bend, float tolerance) {
+    if (!(bend <= 4.0f * tolerance * kPatchSegments * kPatchSegments)) return kPatchSegments;
+    int n = 1;
+    while (bend > 4.0f * tolerance * n * n) ++n;
+    return n;
+}
+
+// Texture coordinates within a texel of a 256-texel image, lightmap coordinates within half a
+// texel of a 128-texel lightmap, colours within 2 of 255.
+constexpr float kTexcoordTolerance = 1.0f / 256.0f, kLightmapTolerance = 0.5f / 128.0f, kColourTolerance = 2.0f;
+
+int spanSteps(const PatchGrid& g, const BSPVertex& a, const BSPVertex& m, const BSPVertex& b, float tolerance) {
+    int n = stepsFor((a.position - m.position * 2.0f + b.position).length(), tolerance);
+    for (int i = 0; i < 2; ++i) {
+        n = std::max(n, stepsFor(std::fabs(a.texcoord[0][i] - 2.0f * m.texcoord[0][i] + b.texcoord[0][i]),
+                                 kTexcoordTolerance));
+        if (g.lightmapCoords)
+            n = std::max(n, stepsFor(std::fabs(a.texcoord[1][i] - 2.0f * m.texcoord[1][i] + b.texcoord[1][i]),
+                                     kLightmapTolerance));
+    }
+    if (g.colours)
+        for (int i = 0; i < 4; ++i)
+            n = std::max(n, stepsFor(static_cast<float>(std::abs(int(a.color[i]) - 2 * int(m.color[i]) + int(b.color[i]))),
+                                     kColourTolerance));
+    return n;
+}
+
+int directionSegments(const PatchGrid& g, bool alongRows, float tolerance) {
+    const int lines = alongRows ? g.height : g.width, length = alongRows ? g.width : g.height;
+    int n = 1;
+    for (int l = 0; l < lines; ++l)
+        for (int k = 0; k + 2 < length; k += 2)
+            n = alongRows ? std::max(n, spanSteps(g, gridAt(g, l, k), gridAt(g, l, k + 1), gridAt(g, l, k + 2), tolerance))
+                          : std::max(n, spanSteps(g, gridAt(g, k, l), gridAt(g, k + 1, l), gridAt(g, k + 2, l), tolerance));
+    return n;
+}
+
+// The positions of an edge span, the same whichever way round it is read.
+struct SpanKey {
+    float p[9];
+    bool operator==(const SpanKey& o) const { return std::memcmp(p, o.p, sizeof(p)) == 0; }
+};
+
+struct SpanHash {
+    std::size_t operator()(const SpanKey& k) const {
+        std::uint32_t bits[9];
+        std::memcpy(bits, k.p, sizeof(bits));
+        std::size_t h = 1469598103934665603ull;
+        for (std::uint32_t b : bits) h = (h ^ b) * 1099511628211ull;
+        return h;
+    }
+};
+
+SpanKey spanKey(const BSPVertex& a, const BSPVertex& m, const BSPVertex& b) {
+    // -0 and 0 are one position.
+    auto coords = [](const vok::math::Vector3f& v, float* out) {
+        out[0] = v.x == 0.0f ? 0.0f : v.x;
+        out[1] = v.y == 0.0f ? 0.0f : v.y;
+        out[2] = v.z == 0.0f ? 0.0f : v.z;
+    };
+    SpanKey k;
+    coords(a.position, k.p);
+    coords(m.position, k.p + 3);
+    coords(b.position, k.p + 6);
+    std::uint32_t first[3], last[3];
+    std::memcpy(first, k.p, sizeof(first));
+    std::memcpy(last, k.p + 6, sizeof(last));
+    if (std::lexicographical_compare(last, last + 3, first, first + 3))
+        for (int i = 0; i < 3; ++i) std::swap(k.p[i], k.p[6 + i]);
+    return k;
+}
+
+int findRoot(std::vector<int>& parent, int x) {
+    while (parent[x] != x) x = parent[x] = parent[parent[x]];
+    return x;
 }
 
 }  // namespace
 
-void patchStraightness(const BSPVertex* control, int width, int height, bool& alongRows, bool& alongColumns) {
-    alongRows = alongColumns = false;
-    if (!control || width < 3 || height < 3 || width % 2 == 0 || height % 2 == 0) return;
-    auto at = [&](int row, int col) -> const BSPVertex& { return control[static_cast<std::size_t>(row) * width + col]; };
-    alongRows = alongColumns = true;
-    for (int r = 0; r < height && alongRows; ++r)
-        for (int c = 0; c + 2 < width && alongRows; c += 2) alongRows = halfway(at(r, c), at(r, c + 1), at(r, c + 2));
-    for (int c = 0; c < width && alongColumns; ++c)
-        for (int r = 0; r + 2 < height && alongColumns; r += 2)
-            alongColumns = halfway(at(r, c), at(r + 1, c), at(r + 2, c));
+std::vector<PatchSegments> patchSegments(const std::vector<PatchGrid>& grids, float tolerance) {
+    // One node per patch and direction (2i along the rows, 2i + 1 down the columns).
+    std::vector<int> parent(grids.size() * 2), need(grids.size() * 2, 0);
+    for (std::size_t n = 0; n < parent.size(); ++n) parent[n] = static_cast<int>(n);
+    std::unordered_map<SpanKey, int, SpanHash> owner;
+    auto join = [&](int node, const BSPVertex& a, const BSPVertex& m, const BSPVertex& b) {
+        auto [it, fresh] = owner.emplace(spanKey(a, m, b), node);
+        if (!fresh) parent[findRoot(parent, node)] = findRoot(parent, it->second);
+    };
+    for (std::size_t i = 0; i < grids.size(); ++i) {
+        const PatchGrid& g = grids[i];
+        if (!g.control || !isPatchSize(g.width, g.height)) continue;
+        const int rows = static_cast<int>(2 * i), columns = rows + 1;
+        need[rows] = directionSegments(g, true, tolerance);
+        need[columns] = directionSegments(g, false, tolerance);
+        for (int r : {0, g.height - 1})
+            for (int c = 0; c + 2 < g.width; c += 2) join(rows, gridAt(g, r, c), gridAt(g, r, c + 1), gridAt(g, r, c + 2));
+        for (int c : {0, g.width - 1})
+            for (int r = 0; r + 2 < g.height; r += 2)
+                join(columns, gridAt(g, r, c), gridAt(g, r + 1, c), gridAt(g, r + 2, c));
+    }
+    std::vector<int> groupNeed(parent.size(), 0);
+    for (std::size_t n = 0; n < parent.size(); ++n) {
+        int& g = groupNeed[findRoot(parent, static_cast<int>(n))];
+        g = std::max(g, need[n]);
+    }
+    std::vector<PatchSegments> out(grids.size());
+    for (std::size_t i = 0; i < grids.size(); ++i) {
+        if (need[2 * i] == 0) continue;
+        out[i].alongRows = groupNeed[findRoot(parent, static_cast<int>(2 * i))];
+        out[i].alongColumns = groupNeed[findRoot(parent, static_cast<int>(2 * i + 1))];
+    }
+    return out;
 }
 
 bool tessellatePatch(const BSPVertex* control, int width, int height, int segments,

@@ -9,9 +9,10 @@
 
 namespace vok::scene {
 
-// Segments per sub-patch along a curved direction. Every patch uses the same count, so two
-// patches that share a curved edge of control points produce the same vertices along it.
+// The most segments per sub-patch along a direction.
 constexpr int kPatchSegments = 8;
+// How far, in world units, the triangles of a curved direction may stray from its surface.
+constexpr float kPatchTolerance = 1.0f;
 
 // Appends the vertices and triangles of a patch of width x height control points (row-major,
 // both odd and at least 3). Each grid vertex is computed once, so neighbouring sub-patches
@@ -26,10 +27,26 @@ bool tessellatePatch(const BSPVertex* control, int width, int height, int segmen
 bool tessellatePatch(const BSPVertex* control, int width, int height, int segmentsX, int segmentsY,
                      std::vector<vok::video::Vertex>& vertices, std::vector<std::uint32_t>& indices);
 
-// Whether the patch is straight along its rows (alongRows) and down its columns: every middle
-// control point of a sub-patch in that direction lies halfway between its neighbours in
-// position, texture and lightmap coordinates and colour, so one segment there gives the same
-// surface as many. Normals are not compared. Same sizes as tessellatePatch.
-void patchStraightness(const BSPVertex* control, int width, int height, bool& alongRows, bool& alongColumns);
+struct PatchGrid {
+    const BSPVertex* control = nullptr;  // width x height control points, row-major
+    int width = 0, height = 0;
+    // Whether the patch is drawn with its lightmap coordinates and with its colours.
+    bool lightmapCoords = false, colours = false;
+};
+
+// Segments per sub-patch along the rows and down the columns of a patch.
+struct PatchSegments {
+    int alongRows = 0, alongColumns = 0;
+};
+
+// The segment counts of a map's patches. A direction takes the fewest segments (at most
+// kPatchSegments) that keep its triangles within tolerance world units of the surface and its
+// texture coordinates within a texel of a 256-texel image (and, where drawn, its lightmap
+// coordinates within half a lightmap texel and its colours within 2 of 255): one where it is
+// straight. Patches that share a sub-patch edge (three control points, either way round) then
+// take the larger count along it, so both produce the same vertices there and no crack opens.
+// {0, 0} for a grid of a size that is no patch. Costs one pass over the control points and a
+// hash lookup per edge span.
+std::vector<PatchSegments> patchSegments(const std::vector<PatchGrid>& grids, float tolerance = kPatchTolerance);
 
 }  // namespace vok::scene

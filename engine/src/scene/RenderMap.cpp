@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <climits>
+#include <limits>
 #include <map>
 #include <tuple>
 
@@ -78,6 +79,9 @@ Material materialOf(const BSPShader& shader, RenderTextureCache& textures, const
     return m;
 }
 
+// Faces without a lightmap that are not effects are lit by their vertex colours.
+bool vertexLit(const RenderBatch& b) { return b.lightmap == 0 && b.group != GROUP_TRANSLUCENT; }
+
 }  // namespace
 
 // The vertices and triangles of the drawn faces while the map is built.
@@ -92,6 +96,7 @@ RenderMap::RenderMap(const Q3BSP& map, std::shared_ptr<RenderLink> link, RenderT
     link_->maps.push_back(this);
     faces_.assign(static_cast<std::size_t>(map.numFaces()), RenderFace());
     stamp_.assign(faces_.size(), 0);
+    seen_.assign(faces_.size(), 0);
 
     buildLightmaps(map);
     std::vector<int> faceKeys;
@@ -167,6 +172,18 @@ void RenderMap::assignBatches(const Q3BSP& map, RenderTextureCache& textures, co
 }
 
 void RenderMap::buildFaces(const Q3BSP& map, const std::vector<int>& faceKeys, Geometry& geometry) {
+    // The drawn patches are tessellated together, so that neighbours agree along shared edges.
+    std::vector<PatchGrid> grids;
+    std::vector<int> gridOf(faces_.size(), -1);
+    for (std::size_t f = 0; f < faces_.size(); ++f) {
+        const BSPFace& face = map.faces()[f];
+        if (faceKeys[f] < 0 || face.type != FACE_PATCH) continue;
+        gridOf[f] = static_cast<int>(grids.size());
+        const RenderBatch& batch = batches_[faceKeys[f]];
+        grids.push_back(PatchGrid{map.BSPVertices() + face.vertex, face.size[0], face.size[1], batch.lightmap != 0,
+                                  vertexLit(batch)});
+    }
+    const std::vector<PatchSegments> segments = patchSegments(grids);
     for (std::size_t f = 0; f < faces_.size(); ++f) {
         if (faceKeys[f] < 0) continue;
         const BSPFace& face = map.faces()[f];
@@ -175,7 +192,7 @@ void RenderMap::buildFaces(const Q3BSP& map, const std::vector<int>& faceKeys, G
         rf.first = static_cast<unsigned>(indices_.size());
         const std::size_t firstVertex = geometry.vertices.size();
         if (face.type == FACE_PATCH) {
-            if (!appendPatch(map, face, geometry)) {
+            if (!appendPatch(map, face, segments[gridOf[f]], geometry)) {
                 ++geometry.badPatches;
                 rf.batch = -1;
                 continue;
@@ -186,28 +203,35 @@ void RenderMap::buildFaces(const Q3BSP& map, const std::vector<int>& faceKeys, G
         // Lightmapped and fullbright faces ignore the vertex light; the others get it brightened
         // like the lightmaps.
         const RenderBatch& batch = batches_[rf.batch];
-        const bool vertexLit = batch.lightmap == 0 && batch.group != GROUP_TRANSLUCENT;
+        const bool lit = vertexLit(batch);
         for (std::size_t v = firstVertex; v < geometry.vertices.size(); ++v) {
             unsigned char* c = geometry.vertices[v].color;
-            if (vertexLit) overbright(c, c);
+            if (lit) overbright(c, c);
             else c[0] = c[1] = c[2] = 255;
         }
         rf.count = static_cast<unsigned>(indices_.size()) - rf.first;
         if (rf.count == 0) rf.batch = -1;
+        for (int i = 0; i < 3; ++i) {
+            rf.mins[i] = std::numeric_limits<float>::max();
+            rf.maxs[i] = std::numeric_limits<float>::lowest();
+        }
+        for (std::size_t v = firstVertex; v < geometry.vertices.size(); ++v)
+            for (int i = 0; i < 3; ++i) {
+                rf.mins[i] = std::min(rf.mins[i], geometry.vertices[v].position[i]);
+                rf.maxs[i] = std::max(rf.maxs[i], geometry.vertices[v].position[i]);
+            }
     }
     if (geometry.badPatches)
         vok::base::log("DOT3Renderer", vok::base::LOG_WARNING)
             << map.path() << ": " << geometry.badPatches << " patch faces with unusable control grids are not drawn\n";
 }
 
-bool RenderMap::appendPatch(const Q3BSP& map, const BSPFace& face, Geometry& geometry) {
+bool RenderMap::appendPatch(const Q3BSP& map, const BSPFace& face, const PatchSegments& segments,
+                            Geometry& geometry) {
     assert(face.vertex >= 0 && static_cast<std::int64_t>(face.size[0]) * face.size[1] <= face.n_vertexes &&
            face.vertex + face.n_vertexes <= map.numBSPVertices());
-    const BSPVertex* control = map.BSPVertices() + face.vertex;
-    bool straightRows = false, straightColumns = false;
-    patchStraightness(control, face.size[0], face.size[1], straightRows, straightColumns);
-    return tessellatePatch(control, face.size[0], face.size[1], straightRows ? 1 : kPatchSegments,
-                           straightColumns ? 1 : kPatchSegments, geometry.vertices, indices_);
+    return tessellatePatch(map.BSPVertices() + face.vertex, face.size[0], face.size[1], segments.alongRows,
+                           segments.alongColumns, geometry.vertices, indices_);
 }
 
 // The vertices that the face's triangles use, copied so that each face owns its colours.
@@ -305,7 +329,6 @@ void RenderMap::findVisibleLeaves(const Q3BSP& map, int cluster, const vok::math
                                   const RenderFrustum& frustum, bool cull) {
     markClusterNodes(map, cluster);
     view_.leaves.clear();
-    view_.inFrustum.clear();
     const BSPVisData& vis = map.visData();
     auto boxInFrustum = [&frustum](const int (&mins)[3], const int (&maxs)[3]) {
         const float lo[3] = {float(mins[0]), float(mins[1]), float(mins[2])};
@@ -322,10 +345,8 @@ void RenderMap::findVisibleLeaves(const Q3BSP& map, int cluster, const vok::math
             const int l = -(child + 1);
             const BSPLeaf& leaf = map.leaves()[l];
             if (leaf.n_leaffaces <= 0 || !RenderClusterVisible(vis, cluster, leaf.cluster)) continue;
-            const bool inside = boxInFrustum(leaf.mins, leaf.maxs);
-            if (cull && !inside) continue;
+            if (cull && !boxInFrustum(leaf.mins, leaf.maxs)) continue;
             view_.leaves.push_back(l);
-            view_.inFrustum.push_back(inside);
             continue;
         }
         if (!nodeSeesFaces_[child]) continue;
@@ -337,9 +358,37 @@ void RenderMap::findVisibleLeaves(const Q3BSP& map, int cluster, const vok::math
         stack.push_back(node.children[front ? 1 : 0]);
         stack.push_back(node.children[front ? 0 : 1]);
     }
+    listFaces(map, frustum, cull);
 }
 
-bool RenderMap::markFaces(const Q3BSP& map, int kind) {
+// A face is listed at the first leaf that holds it; its bounds decide whether it meets the
+// frustum (a leaf box often reaches far beyond the faces that it holds).
+void RenderMap::listFaces(const Q3BSP& map, const RenderFrustum& frustum, bool cull) {
+    view_.faces.clear();
+    view_.inFrustum.clear();
+    if (++walk_ == 0) {
+        std::fill(seen_.begin(), seen_.end(), 0);
+        walk_ = 1;
+    }
+    for (int l : view_.leaves) {
+        const BSPLeaf& leaf = map.leaves()[l];
+        assert(leaf.leafface >= 0 && leaf.n_leaffaces >= 0 && leaf.leafface + leaf.n_leaffaces <= map.numLeaffaces());
+        const int* lf = map.leaffaces() + leaf.leafface;
+        for (int k = 0; k < leaf.n_leaffaces; ++k) {
+            const int f = lf[k];
+            assert(f >= 0 && f < static_cast<int>(faces_.size()));
+            const RenderFace& rf = faces_[f];
+            if (rf.batch < 0 || seen_[f] == walk_) continue;
+            seen_[f] = walk_;
+            const bool inside = frustum.intersectsBox(rf.mins, rf.maxs);
+            if (cull && !inside) continue;
+            view_.faces.push_back(f);
+            view_.inFrustum.push_back(inside);
+        }
+    }
+}
+
+bool RenderMap::markFaces(int kind) {
     if (kind == builtKind_ && view_ == builtView_) return false;
     builtKind_ = kind;
     builtView_ = view_;
@@ -347,21 +396,13 @@ bool RenderMap::markFaces(const Q3BSP& map, int kind) {
     marked_ = 0;
     std::fill(batchRank_.begin(), batchRank_.end(), INT_MAX);
     int rank = 0;
-    for (std::size_t i = 0; i < view_.leaves.size(); ++i) {
-        const BSPLeaf& l = map.leaves()[view_.leaves[i]];
-        assert(l.leafface >= 0 && l.n_leaffaces >= 0 && l.leafface + l.n_leaffaces <= map.numLeaffaces());
-        const int* lf = map.leaffaces() + l.leafface;
-        for (int k = 0; k < l.n_leaffaces; ++k) {
-            const int f = lf[k];
-            assert(f >= 0 && f < static_cast<int>(faces_.size()));
-            const int batch = faces_[f].batch;
-            if (batch < 0) continue;
-            if (view_.inFrustum[i] && batchRank_[batch] == INT_MAX) batchRank_[batch] = rank++;
-            if (stamp_[f] == frame_) continue;
-            stamp_[f] = frame_;
-            ++marked_;
-        }
+    for (std::size_t i = 0; i < view_.faces.size(); ++i) {
+        const int f = view_.faces[i];
+        const int batch = faces_[f].batch;
+        if (view_.inFrustum[i] && batchRank_[batch] == INT_MAX) batchRank_[batch] = rank++;
+        stamp_[f] = frame_;
     }
+    marked_ = static_cast<unsigned>(view_.faces.size());
     opaqueOrder_.clear();
     for (std::size_t b = 0; b < batches_.size(); ++b)
         if (batches_[b].group == GROUP_OPAQUE) opaqueOrder_.push_back(static_cast<int>(b));
@@ -377,7 +418,7 @@ void RenderMap::upload(BufferId buffer) {
 }
 
 unsigned RenderMap::buildTriangles(const Q3BSP& map, bool translucent) {
-    if (!markFaces(map, translucent ? 2 : 0)) return static_cast<unsigned>(frameIndices_.size());
+    if (!markFaces(translucent ? 2 : 0)) return static_cast<unsigned>(frameIndices_.size());
     frameIndices_.clear();
     for (RenderBatch& b : batches_) b.first = b.count = 0;
     int current = -1;
@@ -398,7 +439,7 @@ unsigned RenderMap::buildTriangles(const Q3BSP& map, bool translucent) {
 }
 
 unsigned RenderMap::buildLines(const Q3BSP& map, bool translucent) {
-    if (!markFaces(map, translucent ? 3 : 1)) return static_cast<unsigned>(frameIndices_.size());
+    if (!markFaces(translucent ? 3 : 1)) return static_cast<unsigned>(frameIndices_.size());
     frameIndices_.clear();
     for (int f : order_) {
         if (stamp_[f] != frame_) continue;

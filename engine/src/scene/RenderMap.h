@@ -5,15 +5,17 @@
 // Costs: building reads every face of the world once and sends the vertices and lightmaps to
 // the device once. A frame walks the node tree from node 0 into the subtrees that hold a
 // leaf the camera's cluster sees (worked out again only when the cluster changes) and that
-// meet the view frustum; it rewrites and uploads the frame's indices only when the visible
-// leaves, the drawn groups or the wireframe switch changed since the last frame. Runs on a
-// valid map only: the ranges that Q3BSP checks are not checked again.
+// meet the view frustum, and tests the bounds of each face of those leaves against the
+// frustum; it rewrites and uploads the frame's indices only when the faces, the drawn groups
+// or the wireframe switch changed since the last frame. Runs on a valid map only: the ranges
+// that Q3BSP checks are not checked again.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "BezierPatch.h"
 #include "RenderTextures.h"
 #include "RenderVisibility.h"
 #include "vok/math/Vector3f.h"
@@ -44,18 +46,23 @@ struct RenderBatch {
     unsigned first = 0, count = 0;
 };
 
-// A face's triangles in RenderMap::indices; batch -1 for faces that are not drawn.
+// A face's triangles in RenderMap::indices and the bounds of their vertices; batch -1 for
+// faces that are not drawn.
 struct RenderFace {
     unsigned first = 0, count = 0;
     int batch = -1;
+    float mins[3] = {0, 0, 0}, maxs[3] = {0, 0, 0};
 };
 
 // What a frame sees: leaves that hold faces, in the order of the tree walk (the camera's
-// side of each node first, so nearer leaves come first).
+// side of each node first, so nearer leaves come first), and their drawn faces in the same
+// order, each once.
 struct RenderView {
     std::vector<int> leaves;
-    std::vector<char> inFrustum;  // per entry of leaves
-    bool operator==(const RenderView& o) const { return leaves == o.leaves && inFrustum == o.inFrustum; }
+    std::vector<int> faces;
+    std::vector<char> inFrustum;  // per entry of faces
+    // Equal views draw the same: the faces and their order decide the frame's indices.
+    bool operator==(const RenderView& o) const { return faces == o.faces && inFrustum == o.inFrustum; }
 };
 
 class RenderMap : public MapRenderData {
@@ -71,8 +78,9 @@ public:
     void release();
     const RenderLink* link() const { return link_.get(); }
 
-    // The leaves with faces that cluster sees and, when cull is set, that meet the frustum
-    // (every leaf is still marked in or out of it, for the drawing order).
+    // The leaves with faces that cluster sees and their drawn faces; when cull is set, only
+    // the leaves and faces that meet the frustum (every face is still marked in or out of
+    // it, for the drawing order).
     void findVisibleLeaves(const Q3BSP& map, int cluster, const vok::math::Vector3f& eye,
                            const RenderFrustum& frustum, bool cull);
     const RenderView& view() const { return view_; }
@@ -81,8 +89,8 @@ public:
     // last call already did so for the same leaves. Returns the indices in the buffer.
     unsigned buildTriangles(const Q3BSP& map, bool translucent);
     unsigned buildLines(const Q3BSP& map, bool translucent);
-    // Opaque batches in drawing order: by the first leaf in the frustum that shows one of
-    // their faces, nearest first; batches seen in no such leaf last.
+    // Opaque batches in drawing order: by their first face in the frustum, in the order of
+    // the view's faces (nearer leaves first); batches with no such face last.
     const std::vector<int>& opaqueOrder() const { return opaqueOrder_; }
 
     vok::video::BufferId vertexBuffer() const { return vertexBuffer_; }
@@ -102,15 +110,16 @@ private:
     void assignBatches(const Q3BSP& map, RenderTextureCache& textures, const Q3Shaderlist& shaders,
                        std::vector<int>& faceKeys);
     void buildFaces(const Q3BSP& map, const std::vector<int>& faceKeys, Geometry& geometry);
-    bool appendPatch(const Q3BSP& map, const BSPFace& face, Geometry& geometry);
+    bool appendPatch(const Q3BSP& map, const BSPFace& face, const PatchSegments& segments, Geometry& geometry);
     void appendTriangles(const Q3BSP& map, const BSPFace& face, Geometry& geometry);
     void sortFaces();
     void createBuffers(const Geometry& geometry);
     void orderTree(const Q3BSP& map);
     void markClusterNodes(const Q3BSP& map, int cluster);
-    // Marks the faces of the visible leaves and ranks the batches; false when nothing changed
-    // since the last build of the same kind.
-    bool markFaces(const Q3BSP& map, int kind);
+    void listFaces(const Q3BSP& map, const RenderFrustum& frustum, bool cull);
+    // Marks the faces of the view and ranks the batches; false when nothing changed since
+    // the last build of the same kind.
+    bool markFaces(int kind);
     void upload(vok::video::BufferId buffer);
 
     std::shared_ptr<RenderLink> link_;
@@ -121,6 +130,8 @@ private:
     std::vector<std::uint32_t> indices_;  // every drawn face's triangles
     std::vector<int> order_;              // drawn faces sorted by batch, then face number
     std::vector<unsigned> stamp_;         // build in which each face was last marked
+    std::vector<unsigned> seen_;          // walk in which each face was last listed
+    unsigned walk_ = 0;
     std::vector<std::uint32_t> frameIndices_;
     unsigned frame_ = 0;
     unsigned marked_ = 0;
