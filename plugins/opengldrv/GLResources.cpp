@@ -2,15 +2,47 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "plugins/opengldrv/GLVideodevice.h"
 #include "vok/base/Log.h"
+
+#define STB_IMAGE_RESIZE_IMPLEMENTATION
+#define STB_IMAGE_RESIZE_STATIC
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#include <stb_image_resize.h>
+#pragma GCC diagnostic pop
 
 using namespace vok::video;
 using vok::base::Float4;
 using vok::base::log;
 using vok::base::LOG_ERROR;
 using vok::base::LOG_WARNING;
+
+namespace {
+
+// Sends levels 1 and up of the bound texture, each the box-filtered half of the one before,
+// from level 0. Made here rather than by glGenerateMipmap: the software rasteriser draws them,
+// and every frame after such draws ran slower (about a seventh on the map benchmark).
+void uploadMipmaps(const unsigned char* level0, unsigned width, unsigned height, bool rgba) {
+    const int channels = rgba ? 4 : 1;
+    std::vector<unsigned char> from(level0, level0 + std::size_t(width) * height * channels), to;
+    for (GLint level = 1; width > 1 || height > 1; ++level) {
+        const unsigned w = std::max(1u, width / 2), h = std::max(1u, height / 2);
+        to.resize(std::size_t(w) * h * channels);
+        stbir_resize_uint8_generic(from.data(), int(width), int(height), 0, to.data(), int(w), int(h), 0, channels,
+                                   STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP, STBIR_FILTER_BOX,
+                                   STBIR_COLORSPACE_LINEAR, nullptr);
+        glTexImage2D(GL_TEXTURE_2D, level, rgba ? GL_RGBA8 : GL_R8, GLsizei(w), GLsizei(h), 0, rgba ? GL_RGBA : GL_RED,
+                     GL_UNSIGNED_BYTE, to.data());
+        from.swap(to);
+        width = w;
+        height = h;
+    }
+}
+
+}  // namespace
 
 bool GLVideodevice::createResources() {
     for (int p = 0; p < kPrograms; ++p)
@@ -115,7 +147,10 @@ TextureId GLVideodevice::createTexture(const TextureDesc& desc, const void* pixe
                  pixels);
     // Without mipmaps only level 0 exists, so the texture is complete under any sampler filter.
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, desc.mipmaps ? 1000 : 0);
-    if (desc.mipmaps) glGenerateMipmap(GL_TEXTURE_2D);
+    if (desc.mipmaps && pixels)
+        uploadMipmaps(static_cast<const unsigned char*>(pixels), desc.width, desc.height, rgba);
+    else if (desc.mipmaps)
+        glGenerateMipmap(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, unitTexture_[0] == kUnknown ? textureName(bound_[0]) : unitTexture_[0]);
     if (glGetError() != GL_NO_ERROR) {
         glDeleteTextures(1, &name);
@@ -143,7 +178,11 @@ void GLVideodevice::updateTexture(TextureId tex, unsigned x, unsigned y, unsigne
     glTexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(x), static_cast<GLint>(y),
                     static_cast<GLsizei>(w), static_cast<GLsizei>(h), rgba ? GL_RGBA : GL_RED,
                     GL_UNSIGNED_BYTE, pixels);
-    if (d.mipmaps) glGenerateMipmap(GL_TEXTURE_2D);
+    if (d.mipmaps) {
+        std::vector<unsigned char> level0(std::size_t(d.width) * d.height * (rgba ? 4 : 1));
+        glGetTexImage(GL_TEXTURE_2D, 0, rgba ? GL_RGBA : GL_RED, GL_UNSIGNED_BYTE, level0.data());
+        uploadMipmaps(level0.data(), d.width, d.height, rgba);
+    }
     glBindTexture(GL_TEXTURE_2D, unitTexture_[0] == kUnknown ? textureName(bound_[0]) : unitTexture_[0]);
 }
 

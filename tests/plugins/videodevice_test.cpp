@@ -291,6 +291,13 @@ TEST_F(VideodeviceTest, SamplerStageSwitchesMipmapping) {
     draw(small);
     const RGBA sharp = pixel(4, 4);
     EXPECT_TRUE(sharp[0] == 0 || sharp[0] == 255) << show(sharp);
+
+    // An update of level 0 makes the smaller levels anew.
+    const std::vector<unsigned char> white(64 * 64 * 4, 255);
+    dev->updateTexture(t, 0, 0, 64, 64, white.data());
+    setSampling(2, 2);
+    draw(small);
+    expectPixel(4, 4, {255, 255, 255});
 }
 
 TEST_F(VideodeviceTest, BuffersDrawAndBadRangesAreRefused) {
