@@ -60,7 +60,7 @@ int BspBuilder::leaf(int cluster, const Vector3f& mins, const Vector3f& maxs) {
     return static_cast<int>(leaves_.size()) - 1;
 }
 
-int BspBuilder::quad(int leaf, int shader, int lightmap, const Vector3f& c, float h) {
+int BspBuilder::quad(int leaf, int shader, int lightmap, const Vector3f& c, float h, bool facingPlusX) {
     Face f{};
     f.shader = shader;
     f.lightmap = lightmap;
@@ -69,7 +69,7 @@ int BspBuilder::quad(int leaf, int shader, int lightmap, const Vector3f& c, floa
     f.numVertices = 4;
     f.firstMeshvert = static_cast<int>(meshverts_.size());
     f.numMeshverts = 6;
-    f.normal = Vector3f(-1, 0, 0);
+    f.normal = Vector3f(facingPlusX ? 1.0f : -1.0f, 0, 0);
     const Vector3f corners[4] = {{c.x, c.y - h, c.z - h}, {c.x, c.y - h, c.z + h}, {c.x, c.y + h, c.z + h},
                                  {c.x, c.y + h, c.z - h}};
     for (int i = 0; i < 4; ++i) {
@@ -80,7 +80,7 @@ int BspBuilder::quad(int leaf, int shader, int lightmap, const Vector3f& c, floa
         p.st[1] = p.lm[1] = i >= 2 ? 1.0f : 0.0f;
         vertices_.push_back(p);
     }
-    for (int m : {0, 1, 2, 0, 2, 3}) meshverts_.push_back(m);
+    for (int m : {0, 1, 2, 0, 2, 3}) meshverts_.push_back(facingPlusX && m ? 4 - m : m);
     faces_.push_back(f);
     const int id = static_cast<int>(faces_.size()) - 1;
     if (leaf >= 0) leaves_[leaf].faces.push_back(id);

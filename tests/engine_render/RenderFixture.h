@@ -24,8 +24,8 @@ public:
     // Children: >= 0 nodes, < 0 leaves as -(leaf + 1).
     int node(int plane, int front, int back, const Vector3f& mins, const Vector3f& maxs);
     int leaf(int cluster, const Vector3f& mins, const Vector3f& maxs);
-    // A square facing -x at x = centre.x, of half size h; goes into the leaf's face list.
-    int quad(int leaf, int shader, int lightmap, const Vector3f& centre, float h);
+    // A square facing -x (or +x) at x = centre.x, of half size h; goes into the leaf's face list.
+    int quad(int leaf, int shader, int lightmap, const Vector3f& centre, float h, bool facingPlusX = false);
     int patch(int leaf, int shader, int lightmap, int width, int height, const std::vector<ControlPoint>& points);
     void lightmaps(int count) { lightmaps_ = count; }
     // rows[i][j]: cluster j visible from cluster i.

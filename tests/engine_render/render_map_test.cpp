@@ -45,6 +45,13 @@ textures/rt/clipper
 {
     surfaceparm nodraw
 }
+textures/rt/twosided
+{
+    cull none
+    {
+        map textures/rt/b.tga
+    }
+}
 )";
 
 void mountOnce() {
@@ -54,8 +61,8 @@ void mountOnce() {
 }
 
 // Three leaves in a row along x (clusters 0, 1, 2; 0 and 2 do not see each other), with
-// the world's faces in leaf 0 at x = 800 facing -x, one face per other leaf, and a brush
-// model face listed in leaf 0.
+// the world's faces in leaf 0 at x = 800 facing -x, faces facing +x in the other leaves, and
+// a brush model face listed in leaf 0.
 struct TestMap {
     std::vector<unsigned char> file;
     unsigned leaf0Indices = 0, leaf0TranslucentIndices = 0, leaf1Indices = 0, leaf2Indices = 0;
@@ -97,10 +104,10 @@ TestMap makeMap(bool withVisibility) {
     b.patch(l0, bb, 1, 2, 2, std::vector<ControlPoint>(grid.begin(), grid.begin() + 4));  // no patch
     m.leaf0Indices = 9 * 6 + kPatchIndices;
     m.leaf0TranslucentIndices = 6;
-    b.quad(l1, a, 0, {-500, 0, 0}, 10);
-    b.quad(l1, bb, 1, {-500, 0, 0}, 10);
+    b.quad(l1, a, 0, {-500, 0, 0}, 10, true);
+    b.quad(l1, bb, 1, {-500, 0, 0}, 10, true);
     m.leaf1Indices = 12;
-    b.quad(l2, a, 0, {-1500, 0, 0}, 10);
+    b.quad(l2, a, 0, {-1500, 0, 0}, 10, true);
     m.leaf2Indices = 6;
     b.startBrushModel();
     b.addLeafFace(l0, b.quad(-1, a, 0, at, 10));
@@ -316,7 +323,8 @@ TEST_F(RenderMapTest, RenderablesGetBothPassesAndTheNearestLights) {
     map->removeRenderable(probe);
 }
 
-// Two leaves along x split at x = 500, one face each (texture b near x = 100, a at x = 900).
+// Two leaves along x split at x = 500, a face each way in each (texture b near x = 100, a at
+// x = 900).
 TEST_F(RenderMapTest, OpaqueBatchesAreDrawnNearestFirstAndIndicesSentOnlyOnChange) {
     BspBuilder b;
     const int a = b.shader("textures/rt/a"), bb = b.shader("textures/rt/b");
@@ -325,8 +333,10 @@ TEST_F(RenderMapTest, OpaqueBatchesAreDrawnNearestFirstAndIndicesSentOnlyOnChang
     const int high = b.leaf(0, {500, -100, -100}, {1000, 100, 100});
     b.node(split, -(high + 1), -(low + 1), {-1000, -100, -100}, {1000, 100, 100});
     b.lightmaps(1);
-    b.quad(low, bb, 0, {100, 0, 0}, 10);
-    b.quad(high, a, 0, {900, 0, 0}, 10);
+    for (bool plusX : {false, true}) {
+        b.quad(low, bb, 0, {100, 0, 0}, 10, plusX);
+        b.quad(high, a, 0, {900, 0, 0}, 10, plusX);
+    }
     TestMap m;
     m.file = b.build();
     auto map = load(m);
@@ -383,6 +393,34 @@ TEST_F(RenderMapTest, FacesOutsideTheViewAreDroppedAndIndicesSentWhenTheyChange)
     map->useFrustumCulling(false);
     frame(*ahead, *map);
     EXPECT_EQ(trianglesDrawn(dev), 18u);
+}
+
+// Two squares facing -x, one of them two-sided: from behind, only the two-sided one is drawn;
+// the wireframe keeps the edges of both.
+TEST_F(RenderMapTest, BackFacesOfOneSidedFacesAreLeftOut) {
+    BspBuilder b;
+    const int a = b.shader("textures/rt/a"), twoSided = b.shader("textures/rt/twosided");
+    const int split = b.plane({1, 0, 0}, 1000);
+    const int all = b.leaf(0, {-1000, -1000, -1000}, {1000, 1000, 1000});
+    const int empty = b.leaf(0, {1000, -1000, -1000}, {2000, 1000, 1000});
+    b.node(split, -(empty + 1), -(all + 1), {-1000, -1000, -1000}, {2000, 1000, 1000});
+    b.lightmaps(1);
+    b.quad(all, a, 0, {800, 0, 0}, 10);
+    b.quad(all, twoSided, 0, {800, 0, 50}, 10);
+    TestMap m;
+    m.file = b.build();
+    auto map = load(m);
+
+    auto front = makeCamera({500, 0, 0}, kLookPlusX), behind = makeCamera({900, 0, 0}, kLookMinusX);
+    frame(*front, *map);
+    EXPECT_EQ(trianglesDrawn(dev), 12u);
+    frame(*behind, *map);
+    EXPECT_EQ(trianglesDrawn(dev), 6u);
+    ASSERT_EQ(dev.draws.size(), 1u);
+    renderer.drawWireframe(true);
+    frame(*behind, *map);
+    ASSERT_EQ(dev.draws.size(), 1u);
+    EXPECT_EQ(dev.draws[0].count, 2 * 12u);
 }
 
 TEST_F(RenderMapTest, SimplespaceDrawsItsRenderables) {

@@ -159,7 +159,8 @@ void DOT3Renderer::render(Camera* camera, Q3BSP* map) {
 void DOT3Renderer::findVisibility(const Q3BSP& map, RenderMap& data, const Vector3f& eye, const RenderFrustum& frustum) {
     stats_.leaf = RenderFindLeaf(map, eye);
     stats_.cluster = stats_.leaf >= 0 ? map.leaves()[stats_.leaf].cluster : -1;
-    data.findVisibleLeaves(map, stats_.cluster, eye, frustum, map.usesFrustumCulling());
+    // Lines are not culled by the device: the wireframe shows the edges of back faces too.
+    data.findVisibleLeaves(map, stats_.cluster, eye, frustum, map.usesFrustumCulling(), !wireframe_);
     stats_.visibleLeaves = static_cast<unsigned>(data.view().leaves.size());
 }
 

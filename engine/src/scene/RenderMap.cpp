@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <climits>
+#include <cmath>
 #include <limits>
 #include <map>
 #include <tuple>
@@ -220,10 +221,39 @@ void RenderMap::buildFaces(const Q3BSP& map, const std::vector<int>& faceKeys, G
                 rf.mins[i] = std::min(rf.mins[i], geometry.vertices[v].position[i]);
                 rf.maxs[i] = std::max(rf.maxs[i], geometry.vertices[v].position[i]);
             }
+        if (face.type == FACE_POLYGON) findPlane(geometry, rf);
     }
     if (geometry.badPatches)
         vok::base::log("DOT3Renderer", vok::base::LOG_WARNING)
             << map.path() << ": " << geometry.badPatches << " patch faces with unusable control grids are not drawn\n";
+}
+
+// The plane of a polygon's triangles, when they all lie in it (within a hundredth of a unit)
+// and face the same way; degenerate triangles are allowed.
+void RenderMap::findPlane(const Geometry& geometry, RenderFace& face) const {
+    using vok::math::Vector3f;
+    auto at = [&](unsigned k) {
+        const float* p = geometry.vertices[indices_[k]].position;
+        return Vector3f(p[0], p[1], p[2]);
+    };
+    Vector3f sum;
+    for (unsigned k = face.first; k + 3 <= face.first + face.count; k += 3) {
+        const Vector3f a = at(k);
+        sum += (at(k + 1) - a).cross(at(k + 2) - a);
+    }
+    const float length = sum.length();
+    if (!(length > 0.0f) || !std::isfinite(length)) return;
+    const Vector3f n = sum * (1.0f / length);
+    const float d = n.dot(at(face.first));
+    for (unsigned k = face.first; k + 3 <= face.first + face.count; k += 3) {
+        const Vector3f a = at(k), b = at(k + 1), c = at(k + 2);
+        if ((b - a).cross(c - a).dot(n) < 0.0f) return;
+        for (const Vector3f& p : {a, b, c})
+            if (!(std::fabs(n.dot(p) - d) <= 0.01f)) return;
+    }
+    face.flat = true;
+    face.normal = n;
+    face.d = d;
 }
 
 bool RenderMap::appendPatch(const Q3BSP& map, const BSPFace& face, const PatchSegments& segments,
@@ -326,7 +356,7 @@ void RenderMap::markClusterNodes(const Q3BSP& map, int cluster) {
 }
 
 void RenderMap::findVisibleLeaves(const Q3BSP& map, int cluster, const vok::math::Vector3f& eye,
-                                  const RenderFrustum& frustum, bool cull) {
+                                  const RenderFrustum& frustum, bool cull, bool backFaces) {
     markClusterNodes(map, cluster);
     view_.leaves.clear();
     const BSPVisData& vis = map.visData();
@@ -358,12 +388,13 @@ void RenderMap::findVisibleLeaves(const Q3BSP& map, int cluster, const vok::math
         stack.push_back(node.children[front ? 1 : 0]);
         stack.push_back(node.children[front ? 0 : 1]);
     }
-    listFaces(map, frustum, cull);
+    listFaces(map, eye, frustum, cull, backFaces);
 }
 
 // A face is listed at the first leaf that holds it; its bounds decide whether it meets the
 // frustum (a leaf box often reaches far beyond the faces that it holds).
-void RenderMap::listFaces(const Q3BSP& map, const RenderFrustum& frustum, bool cull) {
+void RenderMap::listFaces(const Q3BSP& map, const vok::math::Vector3f& eye, const RenderFrustum& frustum, bool cull,
+                          bool backFaces) {
     view_.faces.clear();
     view_.inFrustum.clear();
     if (++walk_ == 0) {
@@ -380,6 +411,7 @@ void RenderMap::listFaces(const Q3BSP& map, const RenderFrustum& frustum, bool c
             const RenderFace& rf = faces_[f];
             if (rf.batch < 0 || seen_[f] == walk_) continue;
             seen_[f] = walk_;
+            if (backFaces && rf.flat && rf.normal.dot(eye) < rf.d && !batches_[rf.batch].twoSided) continue;
             const bool inside = frustum.intersectsBox(rf.mins, rf.maxs);
             if (cull && !inside) continue;
             view_.faces.push_back(f);

@@ -47,11 +47,15 @@ struct RenderBatch {
 };
 
 // A face's triangles in RenderMap::indices and the bounds of their vertices; batch -1 for
-// faces that are not drawn.
+// faces that are not drawn. A flat polygon whose triangles all lie in one plane and face its
+// normal (cross(v1 - v0, v2 - v0) along it) keeps that plane: n.p = d.
 struct RenderFace {
     unsigned first = 0, count = 0;
     int batch = -1;
     float mins[3] = {0, 0, 0}, maxs[3] = {0, 0, 0};
+    bool flat = false;
+    vok::math::Vector3f normal;
+    float d = 0;
 };
 
 // What a frame sees: leaves that hold faces, in the order of the tree walk (the camera's
@@ -80,9 +84,10 @@ public:
 
     // The leaves with faces that cluster sees and their drawn faces; when cull is set, only
     // the leaves and faces that meet the frustum (every face is still marked in or out of
-    // it, for the drawing order).
+    // it, for the drawing order). With backFaces set, flat faces of one-sided batches that
+    // turn their back on the eye are left out, as the device would cull their triangles.
     void findVisibleLeaves(const Q3BSP& map, int cluster, const vok::math::Vector3f& eye,
-                           const RenderFrustum& frustum, bool cull);
+                           const RenderFrustum& frustum, bool cull, bool backFaces);
     const RenderView& view() const { return view_; }
     // Fills the frame index buffer with the faces of the visible leaves, batch by batch
     // (translucent ones only when asked), or the line buffer with their edges, unless the
@@ -116,7 +121,9 @@ private:
     void createBuffers(const Geometry& geometry);
     void orderTree(const Q3BSP& map);
     void markClusterNodes(const Q3BSP& map, int cluster);
-    void listFaces(const Q3BSP& map, const RenderFrustum& frustum, bool cull);
+    void listFaces(const Q3BSP& map, const vok::math::Vector3f& eye, const RenderFrustum& frustum, bool cull,
+                   bool backFaces);
+    void findPlane(const Geometry& geometry, RenderFace& face) const;
     // Marks the faces of the view and ranks the batches; false when nothing changed since
     // the last build of the same kind.
     bool markFaces(int kind);
