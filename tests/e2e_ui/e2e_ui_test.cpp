@@ -154,8 +154,9 @@ TEST_F(MenuTest, TheStartButtonLoadsMap1AndTheHudShowsTheRunningTime) {
     // A click in a slow frame can go unseen: one more try.
     if (!waitFor([&] { return logHas("Loading map1\n"); }, 10s)) velto_->click();
     auto topLine = [&] { return ocr(velto_->shot("top.png", 0, 0, velto_->width(), velto_->height() / 8), true); };
-    // OCR reads the narrow face's "to" at this size as "ta" at times.
-    ASSERT_TRUE(waitFor([&] { return std::regex_search(topLine(), std::regex("Click t. continue")); }, 60s))
+    // OCR reads the narrow face's "to" at this size as "ta" at times, and may lose the thin "i"
+    // of "continue" over a dark level shot.
+    ASSERT_TRUE(waitFor([&] { return std::regex_search(topLine(), std::regex("Click t. cont")); }, 60s))
         << "no \"Click to continue...\"; log:\n" << folder_.log();
     velto_->click();
     ASSERT_TRUE(waitFor([&] { return logHas("map1 loaded\n"); }, 30s)) << folder_.log();
