@@ -358,16 +358,22 @@ TEST_F(RenderMapTest, OpaqueBatchesAreDrawnNearestFirstAndIndicesSentOnlyOnChang
     EXPECT_EQ(dev.count("updateBuffer"), 1);
 }
 
+// A leaf holding the box from -1000 to 1000 beside an empty one, and one lightmap.
+int roomLeaf(BspBuilder& b) {
+    const int split = b.plane({1, 0, 0}, 1000);
+    const int room = b.leaf(0, {-1000, -1000, -1000}, {1000, 1000, 1000});
+    const int empty = b.leaf(0, {1000, -1000, -1000}, {2000, 1000, 1000});
+    b.node(split, -(empty + 1), -(room + 1), {-1000, -1000, -1000}, {2000, 1000, 1000});
+    b.lightmaps(1);
+    return room;
+}
+
 // One leaf with a face ahead of the eye and one far to each side: the leaf is always in view,
 // the side faces only when the camera turns to them.
 TEST_F(RenderMapTest, FacesOutsideTheViewAreDroppedAndIndicesSentWhenTheyChange) {
     BspBuilder b;
     const int a = b.shader("textures/rt/a");
-    const int split = b.plane({1, 0, 0}, 1000);
-    const int all = b.leaf(0, {-1000, -1000, -1000}, {1000, 1000, 1000});
-    const int empty = b.leaf(0, {1000, -1000, -1000}, {2000, 1000, 1000});
-    b.node(split, -(empty + 1), -(all + 1), {-1000, -1000, -1000}, {2000, 1000, 1000});
-    b.lightmaps(1);
+    const int all = roomLeaf(b);
     for (float z : {0.0f, 700.0f, -700.0f}) b.quad(all, a, 0, {800, 0, z}, 10);
     TestMap m;
     m.file = b.build();
@@ -400,11 +406,7 @@ TEST_F(RenderMapTest, FacesOutsideTheViewAreDroppedAndIndicesSentWhenTheyChange)
 TEST_F(RenderMapTest, BackFacesOfOneSidedFacesAreLeftOut) {
     BspBuilder b;
     const int a = b.shader("textures/rt/a"), twoSided = b.shader("textures/rt/twosided");
-    const int split = b.plane({1, 0, 0}, 1000);
-    const int all = b.leaf(0, {-1000, -1000, -1000}, {1000, 1000, 1000});
-    const int empty = b.leaf(0, {1000, -1000, -1000}, {2000, 1000, 1000});
-    b.node(split, -(empty + 1), -(all + 1), {-1000, -1000, -1000}, {2000, 1000, 1000});
-    b.lightmaps(1);
+    const int all = roomLeaf(b);
     b.quad(all, a, 0, {800, 0, 0}, 10);
     b.quad(all, twoSided, 0, {800, 0, 50}, 10);
     TestMap m;
