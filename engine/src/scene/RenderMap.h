@@ -6,8 +6,9 @@
 // the device once. A frame walks the node tree from node 0 into the subtrees that hold a
 // leaf the camera's cluster sees (worked out again only when the cluster changes) and that
 // meet the view frustum, and tests the bounds of each face of those leaves against the
-// frustum; it rewrites and uploads the frame's indices only when the faces, the drawn groups
-// or the wireframe switch changed since the last frame. Runs on a valid map only: the ranges
+// frustum and the plane of each flat one-sided face against the eye; it rewrites and uploads
+// the frame's indices only when the faces, the drawn groups or the wireframe switch changed
+// since the last frame. Runs on a valid map only: the ranges
 // that Q3BSP checks are not checked again.
 #pragma once
 
