@@ -98,6 +98,9 @@ std::vector<BSPVertex> grid5x3(bool bendRows, bool bendColumns) {
     return g;
 }
 
+// Segment counts below are worked out for a tolerance of one world unit.
+constexpr float kUnit = 1.0f;
+
 TEST(BezierPatch, SegmentsFollowTheBend) {
     struct Case {
         const char* what;
@@ -131,7 +134,7 @@ TEST(BezierPatch, SegmentsFollowTheBend) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto s = patchSegments({PatchGrid{c.grid.data(), 5, 3, c.lightmapCoords, c.colours}});
+        const auto s = patchSegments({PatchGrid{c.grid.data(), 5, 3, c.lightmapCoords, c.colours}}, kUnit);
         ASSERT_EQ(s.size(), 1u);
         EXPECT_EQ(s[0].alongRows, c.rows);
         EXPECT_EQ(s[0].alongColumns, c.columns);
@@ -160,7 +163,8 @@ TEST(BezierPatch, PatchesSharingAnEdgeAgreeAlongIt) {
             b.push_back(point(20.0f - 10.0f * k, r == 0 || k != 1 ? 0.0f : 40.0f, 20.0f + 10.0f * r));
             c.push_back(point(500.0f + 10.0f * k, k == 1 ? 7.0f : 0.0f, 10.0f * r));
         }
-    const auto s = patchSegments({PatchGrid{a.data(), 3, 3}, PatchGrid{b.data(), 3, 3}, PatchGrid{c.data(), 3, 3}});
+    const auto s =
+        patchSegments({PatchGrid{a.data(), 3, 3}, PatchGrid{b.data(), 3, 3}, PatchGrid{c.data(), 3, 3}}, kUnit);
     ASSERT_EQ(s.size(), 3u);
     EXPECT_EQ(s[1].alongRows, 5);  // 80 units of bend
     EXPECT_EQ(s[0].alongRows, s[1].alongRows);

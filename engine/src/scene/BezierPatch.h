@@ -12,7 +12,7 @@ namespace vok::scene {
 // The most segments per sub-patch along a direction.
 constexpr int kPatchSegments = 8;
 // How far, in world units, the triangles of a curved direction may stray from its surface.
-constexpr float kPatchTolerance = 1.0f;
+constexpr float kPatchTolerance = 0.5f;
 
 // Appends the vertices and triangles of a patch of width x height control points (row-major,
 // both odd and at least 3). Each grid vertex is computed once, so neighbouring sub-patches
