@@ -27,16 +27,18 @@ namespace {
 // and every frame after such draws ran slower (about a seventh on the map benchmark).
 void uploadMipmaps(const unsigned char* level0, unsigned width, unsigned height, bool rgba) {
     const int channels = rgba ? 4 : 1;
-    std::vector<unsigned char> from(level0, level0 + std::size_t(width) * height * channels), to;
+    const unsigned char* from = level0;
+    std::vector<unsigned char> made, to;
     for (GLint level = 1; width > 1 || height > 1; ++level) {
         const unsigned w = std::max(1u, width / 2), h = std::max(1u, height / 2);
         to.resize(std::size_t(w) * h * channels);
-        stbir_resize_uint8_generic(from.data(), int(width), int(height), 0, to.data(), int(w), int(h), 0, channels,
+        stbir_resize_uint8_generic(from, int(width), int(height), 0, to.data(), int(w), int(h), 0, channels,
                                    STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP, STBIR_FILTER_BOX,
                                    STBIR_COLORSPACE_LINEAR, nullptr);
         glTexImage2D(GL_TEXTURE_2D, level, rgba ? GL_RGBA8 : GL_R8, GLsizei(w), GLsizei(h), 0, rgba ? GL_RGBA : GL_RED,
                      GL_UNSIGNED_BYTE, to.data());
-        from.swap(to);
+        made.swap(to);
+        from = made.data();
         width = w;
         height = h;
     }

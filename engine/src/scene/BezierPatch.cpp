@@ -109,11 +109,10 @@ int spanSteps(const PatchGrid& g, const BSPVertex& a, const BSPVertex& m, const 
 
 int directionSegments(const PatchGrid& g, bool alongRows, float tolerance) {
     const int lines = alongRows ? g.height : g.width, length = alongRows ? g.width : g.height;
+    auto at = [&](int line, int k) -> const BSPVertex& { return alongRows ? gridAt(g, line, k) : gridAt(g, k, line); };
     int n = 1;
     for (int l = 0; l < lines; ++l)
-        for (int k = 0; k + 2 < length; k += 2)
-            n = alongRows ? std::max(n, spanSteps(g, gridAt(g, l, k), gridAt(g, l, k + 1), gridAt(g, l, k + 2), tolerance))
-                          : std::max(n, spanSteps(g, gridAt(g, k, l), gridAt(g, k + 1, l), gridAt(g, k + 2, l), tolerance));
+        for (int k = 0; k + 2 < length; k += 2) n = std::max(n, spanSteps(g, at(l, k), at(l, k + 1), at(l, k + 2), tolerance));
     return n;
 }
 
@@ -201,8 +200,7 @@ bool tessellatePatch(const BSPVertex* control, int width, int height, int segmen
 
 bool tessellatePatch(const BSPVertex* control, int width, int height, int segmentsX, int segmentsY,
                      std::vector<vok::video::Vertex>& vertices, std::vector<std::uint32_t>& indices) {
-    if (!control || width < 3 || height < 3 || width % 2 == 0 || height % 2 == 0 || segmentsX < 1 ||
-        segmentsX > 64 || segmentsY < 1 || segmentsY > 64)
+    if (!control || !isPatchSize(width, height) || segmentsX < 1 || segmentsX > 64 || segmentsY < 1 || segmentsY > 64)
         return false;
     const int px = (width - 1) / 2, py = (height - 1) / 2;
     const std::size_t gw = static_cast<std::size_t>(px) * segmentsX + 1;

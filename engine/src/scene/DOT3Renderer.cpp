@@ -173,7 +173,7 @@ void DOT3Renderer::setWorldState(const RenderContext& ctx, Program program) {
 }
 
 void DOT3Renderer::drawWorldLines(const Q3BSP& map, RenderMap& data, RenderContext& ctx) {
-    const unsigned n = data.buildLines(map, transparency_);
+    const unsigned n = data.buildLines(transparency_);
     stats_.visibleFaces = data.markedFaces();
     if (n && data.vertexBuffer()) {
         setWorldState(ctx, Program::Unlit);
@@ -190,7 +190,7 @@ void DOT3Renderer::drawWorldLines(const Q3BSP& map, RenderMap& data, RenderConte
 }
 
 void DOT3Renderer::drawWorld(const Q3BSP& map, RenderMap& data, RenderContext& ctx) {
-    data.buildTriangles(map, transparency_);
+    data.buildTriangles(transparency_);
     stats_.visibleFaces = data.markedFaces();
     // Opaque batches nearest first, so that the depth test spares the shading of what they hide.
     drawBatches(data, ctx, GROUP_OPAQUE, data.opaqueOrder());

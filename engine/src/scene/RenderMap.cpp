@@ -449,7 +449,7 @@ void RenderMap::upload(BufferId buffer) {
     ++uploads_;
 }
 
-unsigned RenderMap::buildTriangles(const Q3BSP& map, bool translucent) {
+unsigned RenderMap::buildTriangles(bool translucent) {
     if (!markFaces(translucent ? 2 : 0)) return static_cast<unsigned>(frameIndices_.size());
     frameIndices_.clear();
     for (RenderBatch& b : batches_) b.first = b.count = 0;
@@ -470,7 +470,7 @@ unsigned RenderMap::buildTriangles(const Q3BSP& map, bool translucent) {
     return static_cast<unsigned>(frameIndices_.size());
 }
 
-unsigned RenderMap::buildLines(const Q3BSP& map, bool translucent) {
+unsigned RenderMap::buildLines(bool translucent) {
     if (!markFaces(translucent ? 3 : 1)) return static_cast<unsigned>(frameIndices_.size());
     frameIndices_.clear();
     for (int f : order_) {

@@ -8,8 +8,8 @@
 // meet the view frustum, and tests the bounds of each face of those leaves against the
 // frustum and the plane of each flat one-sided face against the eye; it rewrites and uploads
 // the frame's indices only when the faces, the drawn groups or the wireframe switch changed
-// since the last frame. Runs on a valid map only: the ranges
-// that Q3BSP checks are not checked again.
+// since the last frame. Runs on a valid map only: the ranges that Q3BSP checks are not
+// checked again.
 #pragma once
 
 #include <cstdint>
@@ -90,11 +90,11 @@ public:
     void findVisibleLeaves(const Q3BSP& map, int cluster, const vok::math::Vector3f& eye,
                            const RenderFrustum& frustum, bool cull, bool backFaces);
     const RenderView& view() const { return view_; }
-    // Fills the frame index buffer with the faces of the visible leaves, batch by batch
-    // (translucent ones only when asked), or the line buffer with their edges, unless the
-    // last call already did so for the same leaves. Returns the indices in the buffer.
-    unsigned buildTriangles(const Q3BSP& map, bool translucent);
-    unsigned buildLines(const Q3BSP& map, bool translucent);
+    // Fills the frame index buffer with the faces of the view, batch by batch (translucent
+    // ones only when asked), or the line buffer with their edges, unless the last call
+    // already did so for the same faces. Returns the indices in the buffer.
+    unsigned buildTriangles(bool translucent);
+    unsigned buildLines(bool translucent);
     // Opaque batches in drawing order: by their first face in the frustum, in the order of
     // the view's faces (nearer leaves first); batches with no such face last.
     const std::vector<int>& opaqueOrder() const { return opaqueOrder_; }
