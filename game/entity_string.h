@@ -1,11 +1,10 @@
 // The one reader of entity strings: text to blocks of key/value pairs, with the error that
 // ended the reading. It holds no game state; the loader, the tools and the tests call it.
 //
-// The text is read as words (runs without whitespace). A block is "{", then pairs, then "}";
-// a key is one word without its first and last character; a value is one word, or a quoted
-// run of words up to the first that ends with a quote, joined by single blanks, without its
-// first and last character. A final "}" must be followed by whitespace. Cost: one pass over
-// the text; every pair is copied once.
+// Words, values and the end of the text are vok::base::WordReader's. A block is "{", then pairs,
+// then "}"; a key is one word and a value one word or a quoted run, both without their first
+// and last character, quoted or not. A final "}" must be followed by whitespace, and a key must
+// have a value. Cost: one pass over the text; every pair is copied once.
 #pragma once
 
 #include <string>

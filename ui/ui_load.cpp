@@ -1,14 +1,14 @@
 // The .gui reader and the element store.
 //
-// A .gui text is a flat run of blocks "{ key value ... }". Tokens are maximal runs of
-// non-whitespace; there are no comments or escapes. A key or value that begins with '"' loses
-// its first and last characters; a value that opens a quote without closing it runs on over the
-// following tokens, joined by single blanks.
+// A .gui text is a flat run of blocks "{ key value ... }", read as vok::base::WordReader's
+// words and values. Only a key or value that begins with '"' loses its first and last
+// characters.
 #include <string>
 
 #include "ui/ui_local.h"
 #include "vok/base/Log.h"
 #include "vok/base/Streamable.h"
+#include "vok/base/WordReader.h"
 
 std::list<UIElement*> uiElementList;
 std::map<std::string, UIElement*> uiElementTable;
@@ -18,65 +18,28 @@ namespace {
 const char* const kMissingBrace = "UI_Load: ERROR: missing '{'\n";
 const char* const kUnexpectedEnd = "UI_Load: ERROR: unexpected end of ui string\n";
 
-bool isGuiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-// Reads tokens into one buffer that keys and values share: a read that finds only whitespace
-// leaves the buffer as it was.
-class GuiTokens {
-public:
-    explicit GuiTokens(const std::string& text) : text_(text) {}
-
-    struct Read {
-        bool found;  // a token was read into the buffer
-        bool atEnd;  // the read reached the end of the text
-    };
-    Read read(std::string& token) {
-        while (pos_ < text_.size() && isGuiSpace(text_[pos_])) ++pos_;
-        if (pos_ >= text_.size()) return {false, true};
-        const std::size_t start = pos_;
-        while (pos_ < text_.size() && !isGuiSpace(text_[pos_])) ++pos_;
-        token.assign(text_, start, pos_ - start);
-        return {true, pos_ >= text_.size()};
-    }
-
-private:
-    const std::string& text_;
-    std::size_t pos_ = 0;
-};
-
-bool startsWithQuote(const std::string& s) { return !s.empty() && s.front() == '"'; }
-bool endsWithQuote(const std::string& s) { return !s.empty() && s.back() == '"'; }
-
-// Drops the first and the last character (a single character leaves nothing).
-std::string stripEnds(const std::string& s) { return s.size() < 2 ? std::string() : s.substr(1, s.size() - 2); }
+using vok::base::WordReader;
 
 enum class BlockEnd { Brace, TextEnd, Error };
 
-// Reads the pairs of one block after its "{".
-BlockEnd readBlock(GuiTokens& tokens, std::string& buffer, GuiBlock& block) {
+// Reads the pairs of one block after its "{". Keys and values share one buffer: a value read
+// that finds no word takes the key word as it was read.
+BlockEnd readBlock(WordReader& words, std::string& buffer, GuiBlock& block) {
     for (;;) {
-        if (tokens.read(buffer).atEnd) return BlockEnd::Error;
+        if (words.word(buffer).ended) return BlockEnd::Error;
         if (buffer == "}") return BlockEnd::Brace;
-        const std::string key = startsWithQuote(buffer) ? stripEnds(buffer) : buffer;
+        const std::string key = words.strip(buffer);
 
-        GuiTokens::Read r = tokens.read(buffer);
-        std::string value = buffer;
-        if (startsWithQuote(value) && value.size() > 1 && !endsWithQuote(value)) {
-            do {
-                r = tokens.read(buffer);
-                if (!r.found) return BlockEnd::Error;
-                value += ' ';
-                value += buffer;
-            } while (!endsWithQuote(buffer));
-        }
-        if (startsWithQuote(value)) value = stripEnds(value);
+        const WordReader::ValueRead r = words.value(buffer);
+        if (!r.closed) return BlockEnd::Error;
+        const std::string value = words.strip(buffer);
 
         if (block.pairs.size() < static_cast<std::size_t>(kMaxGuiPairs))
             block.pairs.emplace_back(key, value);
         else
             ++block.droppedPairs;
         if (key == "type" && (value == "menu" || value == "button")) block.type = value;
-        if (r.atEnd) return BlockEnd::TextEnd;
+        if (r.ended) return BlockEnd::TextEnd;
     }
 }
 
@@ -106,21 +69,22 @@ UIElement* makeElement(const std::string& type) {
 GuiText UI_ParseGui(const std::string& input) {
     GuiText out;
     const std::string text = input.substr(0, input.find('\0'));
-    GuiTokens tokens(text);
+    WordReader words(text, WordReader::STRIP_QUOTED_ONLY);
     std::string buffer;
     for (;;) {
-        if (tokens.read(buffer).atEnd) break;
+        if (words.word(buffer).ended) break;
         if (buffer != "{") {
             out.log.push_back(kMissingBrace);
             break;
         }
         GuiBlock block;
-        const BlockEnd end = readBlock(tokens, buffer, block);
+        const BlockEnd end = readBlock(words, buffer, block);
         if (end == BlockEnd::Error) {
             out.log.push_back(kUnexpectedEnd);
             break;
         }
         if (!block.type.empty()) out.blocks.push_back(std::move(block));
+        else ++out.untypedBlocks;
         if (end == BlockEnd::TextEnd) break;
     }
     return out;

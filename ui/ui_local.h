@@ -113,7 +113,8 @@ struct GuiBlock {
 };
 
 struct GuiText {
-    std::vector<GuiBlock> blocks;  // in file order; blocks without a type make no element
+    std::vector<GuiBlock> blocks;  // the blocks that make an element, in file order
+    int untypedBlocks = 0;         // complete blocks without a type "menu" or "button"
     std::vector<std::string> log;  // log lines of the faults found, in order
 };
 

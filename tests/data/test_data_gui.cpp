@@ -1,5 +1,5 @@
 // "varuredir/ui/test.gui" is well formed for the menu reader and holds the menus the game opens,
-// with buttons whose actions, parents and images fit together.
+// with buttons whose actions, parents, images and places fit together.
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -7,11 +7,15 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "tests/data/DataPaths.h"
+#include "ui/ui_local.h"
+
+using vok::math::FloatRectangle;
 
 namespace {
 
@@ -27,65 +31,27 @@ struct Element {
 struct Gui {
     std::vector<Element> elements;
     std::map<std::string, size_t> byName;
-    std::string error;  // empty when the text reads to its end without a fault
+    std::string error;  // empty when the file has none of the faults below
 };
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-// Reads the text as the menu reader does: whitespace-separated tokens, blocks in braces, keys and
-// values stripped of their quotes, quoted values running over several tokens. Unlike the reader it
-// does not accept a text that ends without whitespace after a token, nor an unclosed block.
-Gui parse(const std::string& text) {
+// The menu reader's blocks, held to more than the reader asks of a text: no fault line, no
+// block that makes nothing, no dropped pair, a key given once, a name for every element, and
+// no two elements of one name.
+Gui read(const std::string& text) {
     Gui g;
-    size_t pos = 0;
-    bool atEnd = false;
-    auto next = [&](std::string& tok) {
-        while (pos < text.size() && isSpace(text[pos])) ++pos;
-        if (pos >= text.size()) return false;
-        size_t start = pos;
-        while (pos < text.size() && !isSpace(text[pos])) ++pos;
-        tok = text.substr(start, pos - start);
-        atEnd = pos >= text.size();
-        return true;
-    };
-    auto unquote = [](const std::string& s) {
-        return !s.empty() && s[0] == '"' ? (s.size() >= 2 ? s.substr(1, s.size() - 2) : std::string()) : s;
-    };
-    std::string tok;
-    while (next(tok)) {
-        if (atEnd) return g.error = "the text ends with a token and no whitespace after it", g;
-        if (tok != "{") return g.error = "missing '{' before " + tok, g;
+    const GuiText parsed = UI_ParseGui(text);
+    if (!parsed.log.empty()) return g.error = parsed.log.front(), g;
+    if (parsed.untypedBlocks) return g.error = "block without type menu or button", g;
+    for (const GuiBlock& block : parsed.blocks) {
         Element e;
-        int pairs = 0;
-        for (;;) {
-            if (!next(tok) || atEnd) return g.error = "unexpected end inside a block", g;
-            if (tok == "}") break;
-            std::string key = unquote(tok);
-            if (!next(tok)) return g.error = "key " + key + " without a value", g;
-            std::string value = tok;
-            if (value[0] == '"' && (value.size() == 1 || value.back() != '"')) {
-                if (value.size() == 1) value = "\"\"";
-                else {
-                    std::string more;
-                    do {
-                        if (!next(more)) return g.error = "unclosed quoted value of " + key, g;
-                        value += " " + more;
-                    } while (more.back() != '"');
-                }
-            }
-            if (atEnd) return g.error = "unexpected end inside a block", g;
-            value = unquote(value);
-            if (++pairs > 32) return g.error = "more than 32 pairs in a block", g;
+        if (block.droppedPairs) return g.error = "more than 32 pairs in a block", g;
+        for (const auto& [key, value] : block.pairs) {
             if (key == "element") e.children.push_back(value);
-            else if (e.keys.count(key)) return g.error = "key " + key + " given twice in one block", g;
-            else e.keys[key] = value;
+            else if (!e.keys.emplace(key, value).second) return g.error = "key " + key + " given twice in one block", g;
         }
-        std::string type = e.get("type");
-        if (type != "menu" && type != "button") return g.error = "block without type menu or button", g;
-        std::string name = e.get("name");
+        const std::string name = e.get("name");
         if (name.empty()) return g.error = "element without a name", g;
-        if (g.byName.count(name)) return g.error = "two elements named " + name, g;
-        g.byName[name] = g.elements.size();
+        if (!g.byName.emplace(name, g.elements.size()).second) return g.error = "two elements named " + name, g;
         g.elements.push_back(e);
     }
     return g;
@@ -97,12 +63,23 @@ bool fileExists(const std::string& relative) {
     return bool(in);
 }
 
+FloatRectangle locationOf(const Element& e) {
+    UIElement reader;  // the element's own reading of the key
+    reader.setProperty("location", e.get("location"));
+    return reader.location;
+}
+
+// Edges belong to a button (UI_PointInRect), so rectangles that touch overlap.
+bool overlap(const FloatRectangle& a, const FloatRectangle& b) {
+    return a.x <= b.x + b.width && b.x <= a.x + a.width && a.y <= b.y + b.height && b.y <= a.y + a.height;
+}
+
 class MenuFile : public ::testing::Test {
 protected:
     void SetUp() override {
         text = datatest::ReadText(datatest::Varuredir() + "/ui/test.gui");
         ASSERT_FALSE(text.empty()) << "varuredir/ui/test.gui is missing";
-        gui = parse(text);
+        gui = read(text);
         ASSERT_EQ(gui.error, "");
     }
     const Element* find(const std::string& name) const {
@@ -114,6 +91,36 @@ protected:
         std::set<std::pair<std::string, std::string>> out;
         for (const std::string& c : find(menu)->children)
             if (const Element* b = find(c)) out.insert({b->get("actiontype"), b->get("action")});
+        return out;
+    }
+    // The buttons that an open menu shows, by name, with their rectangles on the screen: a menu
+    // inside a menu adds its place to its children's.
+    void buttonsOn(const std::string& menu, float x, float y, std::map<std::string, FloatRectangle>& out,
+                   int depth = 0) const {
+        const Element* e = find(menu);
+        if (!e || depth > 8) return;
+        const FloatRectangle r = locationOf(*e);
+        if (e->get("type") == "button") {
+            out[menu] = FloatRectangle(r.x + x, r.y + y, r.width, r.height);
+            return;
+        }
+        for (const std::string& c : e->children) buttonsOn(c, x + r.x, y + r.y, out, depth + 1);
+    }
+    // The menus that a click on a button of an open menu opens or returns to.
+    std::set<std::string> menusAfterAClick(const std::string& menu, const Element& button) const {
+        std::set<std::string> out;
+        const std::string action = button.get("action");
+        const std::string command = action.substr(0, action.find(' '));
+        if (button.get("actiontype") == "callmenu") out.insert(action);
+        if (button.get("actiontype") == "command") {
+            if (command == "mainmenu") out.insert("asmenu");
+            if (command == "map" || command == "nextmap" || command == "maprestart") out.insert("hud_menu");
+            if (command == "menu") out.insert("ingame_menu");
+        }
+        // Closing the credits (Back, or the end of their animation) reopens the main menu.
+        const bool closes = button.get("deactivate") == "1" || !button.get("cinematic").empty();
+        if (closes && menu == "credits") out.insert("asmenu");
+        out.erase(menu);
         return out;
     }
     std::string text;
@@ -184,6 +191,51 @@ TEST_F(MenuFile, ButtonsRunTheGameCommands) {
     EXPECT_TRUE(resume) << "no button that only closes the in-game menu";
 }
 
+TEST_F(MenuFile, NoButtonLiesUnderAButtonOfTheMenuAClickLeadsTo) {
+    // The cursor stays where it clicked: a button of the next menu under it takes a second quick
+    // click (Back of the credits over Quit ended the program). Every menu that a button opens or
+    // returns to is checked, and the in-game menu, which the "menu" key opens during play.
+    std::set<std::pair<std::string, std::string>> moves{{"hud_menu", "ingame_menu"}};
+    for (const Element& m : gui.elements) {
+        if (m.get("type") != "menu") continue;
+        std::map<std::string, FloatRectangle> buttons;
+        buttonsOn(m.get("name"), 0, 0, buttons);
+        for (const auto& [name, rect] : buttons)
+            for (const std::string& next : menusAfterAClick(m.get("name"), *find(name)))
+                moves.insert({m.get("name"), next});
+    }
+    EXPECT_TRUE(moves.count({"credits", "asmenu"}));
+    EXPECT_TRUE(moves.count({"asmenu", "credits"}));
+    EXPECT_TRUE(moves.count({"ingame_menu", "asmenu"}));
+    for (const auto& [from, to] : moves) {
+        SCOPED_TRACE(from + " -> " + to);
+        ASSERT_NE(find(to), nullptr);
+        std::map<std::string, FloatRectangle> a, b;
+        buttonsOn(from, 0, 0, a);
+        buttonsOn(to, 0, 0, b);
+        EXPECT_FALSE(a.empty());
+        for (const auto& [na, ra] : a)
+            for (const auto& [nb, rb] : b) EXPECT_FALSE(overlap(ra, rb)) << na << " and " << nb;
+    }
+}
+
+TEST_F(MenuFile, ButtonsLieOnTheScreen) {
+    for (const Element& m : gui.elements) {
+        if (m.get("type") != "menu") continue;
+        std::map<std::string, FloatRectangle> buttons;
+        buttonsOn(m.get("name"), 0, 0, buttons);
+        for (const auto& [name, r] : buttons) {
+            SCOPED_TRACE(name);
+            EXPECT_GT(r.width, 0);
+            EXPECT_GT(r.height, 0);
+            EXPECT_GE(r.x, 0);
+            EXPECT_GE(r.y, 0);
+            EXPECT_LE(r.x + r.width, 1);
+            EXPECT_LE(r.y + r.height, 1);
+        }
+    }
+}
+
 TEST_F(MenuFile, ImagesAndTheCreditsAnimationExist) {
     for (const Element& e : gui.elements) {
         for (const char* key : {"image_up", "image_down", "background"}) {
@@ -222,24 +274,33 @@ TEST_F(MenuFile, ImagesAndTheCreditsAnimationExist) {
     EXPECT_TRUE(back) << "credits has no way back";
 }
 
-TEST(MenuReader, RejectsTheFaultsItMustFind) {
+TEST(MenuFileChecks, FindTheFaultsOfAMenuFile) {
     const struct {
         const char* text;
         const char* error;
     } cases[] = {
-        {"{\n\"type\" \"button\"\n\"name\" \"b\"\n}", "unexpected end inside a block"},
-        {"{\n\"type\" \"button\"\n\"name\" \"b\"\n}\n{", "the text ends with a token and no whitespace after it"},
-        {"{\n\"type\" \"button\"\n\"name\" \"b\"\n", "unexpected end inside a block"},
-        {"\"type\" \"button\"\n}\n", "missing '{' before \"type\""},
+        {"{\n\"type\" \"button\"\n\"name\" \"b\"\n}", "UI_Load: ERROR: unexpected end of ui string\n"},
+        {"\"type\" \"button\"\n}\n", "UI_Load: ERROR: missing '{'\n"},
+        {"{\n\"type\" \"button\"\n\"name\" \"b\"\n\"action\" \"map map1\n}\n", "UI_Load: ERROR: unexpected end of ui string\n"},
         {"{\n\"type\" \"thing\"\n\"name\" \"b\"\n}\n", "block without type menu or button"},
+        {"{\n\"type\" \"button\"\n\"text\" \"b\"\n}\n", "element without a name"},
+        {"{\n\"type\" \"button\"\n\"name\" \"b\"\n\"name\" \"c\"\n}\n", "key name given twice in one block"},
         {"{\n\"type\" \"button\"\n\"name\" \"b\"\n}\n{\n\"type\" \"menu\"\n\"name\" \"b\"\n}\n", "two elements named b"},
-        {"{\n\"type\" \"button\"\n\"name\" \"b\"\n\"action\" \"map map1\n}\n", "unclosed quoted value of action"},
     };
-    for (const auto& c : cases) EXPECT_EQ(parse(c.text).error, c.error) << c.text;
-    Gui ok = parse("{\n\"type\" \"button\"\n\"name\" \"b\"\n\"text\" \"\"\n\"action\" \"map  map1\"\n}\n");
-    ASSERT_EQ(ok.error, "");
-    EXPECT_EQ(ok.elements[0].get("text"), "");
-    EXPECT_EQ(ok.elements[0].get("action"), "map map1");
+    for (const auto& c : cases) EXPECT_EQ(read(c.text).error, c.error) << c.text;
+
+    std::string many = "{ type menu name m";
+    for (int i = 0; i < 31; ++i) many += " element e" + std::to_string(i);
+    EXPECT_EQ(read(many + "\n}\n").error, "more than 32 pairs in a block");
+}
+
+TEST(MenuFileChecks, OverlapCountsTouchingEdges) {
+    const FloatRectangle quit(0.375f, 0.76f, 0.25f, 0.0833f);
+    EXPECT_TRUE(overlap(quit, FloatRectangle(0.375f, 0.8f, 0.25f, 0.0833f)));  // the old Back
+    EXPECT_FALSE(overlap(quit, FloatRectangle(0.375f, 0.85f, 0.25f, 0.0833f)));
+    EXPECT_FALSE(overlap(quit, FloatRectangle(0.63f, 0.76f, 0.25f, 0.0833f)));
+    const FloatRectangle a(0.25f, 0.5f, 0.25f, 0.25f);
+    EXPECT_TRUE(overlap(a, FloatRectangle(0.5f, 0.75f, 0.125f, 0.125f)));  // corner to corner
 }
 
 }  // namespace
