@@ -33,12 +33,14 @@ void UIButton::setProperty(std::string key, std::string value) {
         float rate = 0;
         int loopFlag = 0;
         in >> base >> rate;
-        const bool rateOk = !in.fail() && std::isfinite(rate) && rate > 0;
+        const bool rateOk = !in.fail() && std::isfinite(rate) && rate > 0 && rate <= kMaxCinematicFps;
         if (!(in >> loopFlag)) loopFlag = 0;
         if (!rateOk) {
-            // Without a positive frame rate the animation could never step: it stays idle.
+            // Without a positive frame rate the animation could never step; at a rate far above
+            // any display's it would skip past its last frame at once and never show. It stays idle.
             vok::base::log("UIButton::setProperty", vok::base::LOG_WARNING)
-                << "\"" << name_ << "\": cinematic \"" << value << "\" needs a positive frame rate\n";
+                << "\"" << name_ << "\": cinematic \"" << value << "\" needs a positive frame rate of at most "
+                << kMaxCinematicFps << "\n";
             cinematicBase.clear();
             return;
         }

@@ -6,7 +6,10 @@
 
 namespace {
 
-int menuDepth = 0;  // menus being drawn, fed or reset, one inside the other
+const char* const kOperationNames[] = {"UIMenu::draw", "UIMenu::mouse", "UIMenu::reset"};
+
+// Per operation: menus being walked by it, one inside the other.
+int menuDepth[UIMenu::kOperations] = {};
 
 }  // namespace
 
@@ -25,44 +28,44 @@ void UIMenu::setProperty(std::string key, std::string value) {
     }
 }
 
-bool UIMenu::enter(const char* operation) {
-    if (active_ || menuDepth >= kMaxMenuDepth) {
-        if (!warned_) {
-            vok::base::log(operation, vok::base::LOG_WARNING)
-                << "menu \"" << name_ << "\" " << (active_ ? "holds itself" : "is nested too deep") << "; skipped\n";
-            warned_ = true;
+bool UIMenu::enter(Operation op) {
+    if (active_[op] || menuDepth[op] >= kMaxMenuDepth) {
+        if (!warned_[op]) {
+            vok::base::log(kOperationNames[op], vok::base::LOG_WARNING)
+                << "menu \"" << name_ << "\" " << (active_[op] ? "holds itself" : "is nested too deep") << "; skipped\n";
+            warned_[op] = true;
         }
         return false;
     }
-    active_ = true;
-    ++menuDepth;
+    active_[op] = true;
+    ++menuDepth[op];
     return true;
 }
 
-void UIMenu::leave() {
-    active_ = false;
-    --menuDepth;
+void UIMenu::leave(Operation op) {
+    active_[op] = false;
+    --menuDepth[op];
 }
 
 void UIMenu::draw(float offsetX, float offsetY) {
-    if (!enter("UIMenu::draw")) return;
+    if (!enter(Draw)) return;
     if (backgroundTexture) C_DrawImage(backgroundTexture, nullptr, location, 0);
     for (const std::string& childName : elements)
         if (UIElement* child = UI_FindElement(childName)) child->draw(offsetX + location.x, offsetY + location.y);
-    leave();
+    leave(Draw);
 }
 
 void UIMenu::mouse(float offsetX, float offsetY, float cursorX, float cursorY, bool* click) {
-    if (!enter("UIMenu::mouse")) return;
+    if (!enter(Mouse)) return;
     for (const std::string& childName : elements)
         if (UIElement* child = UI_FindElement(childName))
             child->mouse(offsetX + location.x, offsetY + location.y, cursorX, cursorY, click);
-    leave();
+    leave(Mouse);
 }
 
 void UIMenu::reset() {
-    if (!enter("UIMenu::reset")) return;
+    if (!enter(Reset)) return;
     for (const std::string& childName : elements)
         if (UIElement* child = UI_FindElement(childName)) child->reset();
-    leave();
+    leave(Reset);
 }

@@ -85,16 +85,21 @@ public:
     std::list<std::string> elements;
     vok::video::Texture2D* backgroundTexture = nullptr;  // owned
 
+    enum Operation { Draw, Mouse, Reset };
+    static constexpr int kOperations = 3;
+
 private:
     // Guards against a menu that holds itself (directly or through other menus) and against
-    // nesting deeper than kMaxMenuDepth: such a child is skipped, with one log line.
-    bool enter(const char* operation);
-    void leave();
-    bool active_ = false;
-    bool warned_ = false;
+    // nesting deeper than kMaxMenuDepth: such a child is skipped, with one log line. Each
+    // operation has its own guard, so a click inside a menu may still reset (reopen) that menu.
+    bool enter(Operation op);
+    void leave(Operation op);
+    bool active_[kOperations] = {};
+    bool warned_[kOperations] = {};
 };
 
 constexpr int kMaxMenuDepth = 32;
+constexpr float kMaxCinematicFps = 1000;  // frames per second of a button animation
 
 // Loads an image file of a menu element into texture (replacing and deleting what it held; null
 // when the file does not decode). A file that does not open leaves texture as it was and gives a

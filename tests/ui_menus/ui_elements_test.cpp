@@ -150,22 +150,36 @@ TEST_F(UiReader, Location) {
     const struct {
         const char* value;
         float x, y, w, h;
+        bool warns;
     } cases[] = {
-        {"0.1 0.2 0.3 0.4", 0.1f, 0.2f, 0.3f, 0.4f},
-        {"0.1 0.2 0.3", 0.1f, 0.2f, 0.3f, 0.3f},
-        {"0.5", 0.5f, 0.5f, 0.5f, 0.5f},
-        {"0.1 x 0.3 0.4", 0.1f, 0.1f, 0.1f, 0.1f},
-        {"0.1 0.2 0.3 0.4 0.9", 0.1f, 0.2f, 0.3f, 0.4f},
-        {"none", 0, 0, 0, 0},  // no number: the rectangle stays as it was
+        {"0.1 0.2 0.3 0.4", 0.1f, 0.2f, 0.3f, 0.4f, false},
+        {"0.1 0.2 0.3", 0.1f, 0.2f, 0.3f, 0.3f, false},
+        {"0.5", 0.5f, 0.5f, 0.5f, 0.5f, false},
+        {"-0.25 +0.5 1e-1 2.5E-1", -0.25f, 0.5f, 0.1f, 0.25f, false},
+        {"0.1 0.2 0.3 0.4 0.9", 0.1f, 0.2f, 0.3f, 0.4f, false},
+        {"0.1 x 0.3 0.4", 0.1f, 0.1f, 0.1f, 0.1f, true},
+        {"0.1 0.2 nan", 0.1f, 0.2f, 0.2f, 0.2f, true},
+        // No finite number: the rectangle stays as it was.
+        {"none", 0, 0, 0, 0, true},
+        {"", 0, 0, 0, 0, true},
+        {"nan nan nan nan", 0, 0, 0, 0, true},
+        {"inf -inf 1e40 0x10", 0, 0, 0, 0, true},
+        {"0x10", 0, 0, 0, 0, true},
+        {"1e40", 0, 0, 0, 0, true},
+        {"0.5x", 0, 0, 0, 0, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
+        log_ = vok::base::MemStreamable();
+        vok::base::logstream(log_);
         load(std::string("{ type button name b location \"") + c.value + "\" }\n");
         const FloatRectangle& r = UI_FindElement("b")->location;
         EXPECT_FLOAT_EQ(r.x, c.x);
         EXPECT_FLOAT_EQ(r.y, c.y);
         EXPECT_FLOAT_EQ(r.width, c.w);
         EXPECT_FLOAT_EQ(r.height, c.h);
+        const bool warned = logText().find("UIElement::setProperty: WARNING: \"b\": location") != std::string::npos;
+        EXPECT_EQ(warned, c.warns) << logText();
     }
 }
 
@@ -187,8 +201,9 @@ TEST_F(UiReader, ButtonKeys) {
     EXPECT_FALSE(button("c")->deactivate) << "only \"1\" deactivates";
     EXPECT_FALSE(button("c")->loop);
 
-    // A frame rate that is missing, zero, negative or no number leaves the animation idle.
-    for (const char* bad : {"x", "x 0 1", "x -5 0", "x fast 1", "x nan 0"}) {
+    // A frame rate that is missing, zero, negative, no number or far too high leaves the
+    // animation idle.
+    for (const char* bad : {"x", "x 0 1", "x -5 0", "x fast 1", "x nan 0", "x inf 0", "x 1e30 0", "x 1001 1"}) {
         SCOPED_TRACE(bad);
         load(std::string("{ type button name b location \"0 0 0.5 0.1\" text t cinematic \"") + bad + "\" }\n");
         EXPECT_EQ(button("b")->cinematicBase, "");
@@ -377,11 +392,32 @@ TEST_F(UiAnimation, SkipsFramesAndLoops) {
 }
 
 TEST_F(UiAnimation, AHighRateOrALongFrameDoesNotStall) {
-    load("1000000000 0");
-    a->frameTimeLeft = -100.0f;
+    load("1000 0");
+    EXPECT_FLOAT_EQ(a->fps, 1000) << "the highest rate is taken";
+    a->frameTimeLeft = -1e7f;
     a->draw(0, 0);
     EXPECT_TRUE(a->finished);
     EXPECT_GE(a->frameTimeLeft, 0.0f);
+}
+
+TEST_F(UiAnimation, AButtonThatReopensItsOwnMenuRestartsTheAnimation) {
+    UiTest::load("{ type button name a parent p location \"0 0 0.5 0.1\" cinematic \"" + fixture("anim") + " 10 0\" }\n"
+                 "{ type button name again parent p location \"0.5 0.5 0.5 0.5\" text Again actiontype callmenu action p }\n"
+                 "{ type menu name p element a element again }\n");
+    a = button("a");
+    ASSERT_NE(a, nullptr);
+    UI_OpenMenu("p", true);
+    drawDue(2);
+    ASSERT_EQ(a->frameIndex, 2);
+    a->frameTimeLeft = 10.0f;  // no frame due in the next menu frame
+    uiCursorX = 480;
+    uiCursorY = 360;  // over "again"
+    testing::internal::CaptureStdout();
+    UI_Frame(0, 0, true);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(a->frameIndex, 0);
+    EXPECT_TRUE(openMenus["p"]);
+    EXPECT_EQ(logText().find("holds itself"), std::string::npos) << logText();
 }
 
 TEST_F(UiAnimation, AMissingFirstFrameClosesTheMenuAtOnce) {
@@ -397,10 +433,14 @@ TEST_F(UiReader, AMenuThatHoldsItselfIsDrawnOnce) {
     load("{ type menu name m element m element n element b }\n{ type menu name n element m }\n"
          "{ type button name b location \"0 0 0.5 0.1\" text x }\n");
     UI_OpenMenu("m", true);
+    EXPECT_NE(logText().find("UIMenu::reset: WARNING: menu \"m\" holds itself; skipped\n"), std::string::npos);
     UI_Frame(0, 0, true);
     // m's button, and the cursor "+".
     EXPECT_EQ(drawn().size(), 2u);
-    EXPECT_NE(logText().find("WARNING: menu \"m\" holds itself; skipped\n"), std::string::npos);
+    for (const char* op : {"draw", "mouse"})
+        EXPECT_NE(logText().find(std::string("UIMenu::") + op + ": WARNING: menu \"m\" holds itself; skipped\n"),
+                  std::string::npos)
+            << op;
     UI_Frame(0, 0, true);
     EXPECT_EQ(drawn().size(), 4u);
 }
