@@ -51,7 +51,8 @@ protected:
     void TearDown() override {
         currentDevice = nullptr;
         quitRequested = false;
-        keyBindings[0x11].clear();
+        app = nullptr;
+        for (std::string& binding : keyBindings) binding.clear();
     }
 
     // One pass of the main loop's input step followed by the frame.
@@ -212,8 +213,6 @@ TEST_F(AppFrameTest, KeysOfAWaitReachTheBindingsAtTheNextFrameInOrder) {
     input->mouse.held.clear();
     input->keyboard.press(0x39);
     ASSERT_TRUE(runFrame());
-    app = nullptr;
-    for (int key : {0x10, 0x1E, 0x39}) keyBindings[key].clear();
 
     std::vector<std::string> order;  // the click's own "+attack" aside
     for (const Seen& s : seen)
