@@ -14,12 +14,10 @@
 
 #include "game/Entity.h"
 #include "game/g_local.h"
-#include "shell/app.h"
 #include "shell/cmd.h"
 #include "shell/console.h"
-#include "vok/input/Inputserver.h"
+#include "shell/shell.h"
 #include "vok/scene/Q3BSP.h"
-#include "vok/video/Videodevice.h"
 
 int demoState = DEMO_IDLE;
 std::ofstream demoOutFile;
@@ -30,8 +28,9 @@ DemoWaitInterrupt demoWaitInterrupt = G_DemoWaitInterrupted;
 namespace {
 
 // A wait that has run this long is a pause in the recording, not the rest of a tick: from
-// then on it reads the keyboard too (which takes the key events of that time).
-constexpr double kKeyboardPollAfter = 0.1;
+// then on it reads the input too. A shorter one leaves the input to the main loop, which then
+// sees the mouse motion of the wait as well.
+constexpr double kInputPollAfter = 0.1;
 
 bool mapLoaded() { return worldBsp && worldBsp->isValid(); }
 
@@ -170,16 +169,7 @@ bool G_ReadDemoRecord(std::istream& in, std::int64_t& time) {
     return true;
 }
 
-bool G_DemoWaitInterrupted(double waitedSeconds) {
-    if (!app || !videodevice) return false;
-    app->handleWindowEvents();
-    if (videodevice->quitRequested()) return true;
-    if (waitedSeconds < kKeyboardPollAfter || !app->inputServer || !app->keyboard) return false;
-    app->inputServer->update();
-    if (!app->keyboard->isButtonDown(1)) return false;  // Escape
-    quitRequested = true;
-    return true;
-}
+bool G_DemoWaitInterrupted(double waitedSeconds) { return waitPoll(waitedSeconds >= kInputPollAfter); }
 
 void G_CmdStop() {
     switch (demoState) {

@@ -11,8 +11,10 @@
 // 41 entities. Playback reads through the stream, about 25 us a record of 41 entries, and
 // allocates nothing per record, whatever counts a file names.
 // The pace-keeping wait holds the frame until the next record is due; it sleeps in 1 ms steps
-// and ends at once when the window is closed or Escape is pressed (Escape also sets
-// quitRequested, so the frame in progress is the last).
+// and polls through the shell's waitPoll, reading the input once the wait has run 0.1 s: keys
+// pressed and released meanwhile reach the bindings after the wait, in order. It ends at once
+// when the window is closed or Escape is pressed (Escape also sets quitRequested, so the frame
+// in progress is the last).
 #pragma once
 
 #include <cstdint>
@@ -52,7 +54,8 @@ void G_WriteDemoRecord(std::ostream& out, std::int64_t time, const EntityList& e
 bool G_ReadDemoRecord(std::istream& in, std::int64_t& time);
 
 // Asked again and again during the pace-keeping wait: true ends the wait (the program is
-// quitting). waitedSeconds is how long this wait has run. Tests replace it.
+// quitting). waitedSeconds is how long this wait has run. Tests replace it; the default is
+// G_DemoWaitInterrupted, the shell's waitPoll.
 using DemoWaitInterrupt = bool (*)(double waitedSeconds);
 extern DemoWaitInterrupt demoWaitInterrupt;
 bool G_DemoWaitInterrupted(double waitedSeconds);

@@ -4,9 +4,9 @@
 #include "game/g_local.h"
 #include "game/physics.h"
 #include "shell/angles.h"
-#include "shell/app.h"
 #include "shell/cmd.h"
 #include "shell/console.h"
+#include "shell/shell.h"
 #include "shell/sound.h"
 #include "ui/ui.h"
 #include "vok/base/Float4.h"
@@ -184,6 +184,12 @@ void G_Frame(float pitch, float yaw, float roll) {
         S_UpdateListener();
     }
     C_DrawConsole();
+}
+
+std::string G_PlayerKey(const char* key) {
+    vok::base::String value;
+    if (playerEntity) playerEntity->getKey(key, value);
+    return value.STLstring();
 }
 
 void S_UpdateListener() {

@@ -94,7 +94,6 @@ extern int vertexStorageMode;
 extern int texQuality;
 extern bool mipmapsEnabled;
 extern const std::string mapCycle[3];
-extern vok::video::Videodevice* gameVideodevice;
 extern vok::audio::Audioserver* gameAudioServer;
 extern vok::video::Draw2DCache* gameDraw2D;
 // Raised by every map load and unload; the tick ends when it changes under it.

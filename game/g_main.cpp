@@ -5,9 +5,9 @@
 #include "game/g_demo.h"
 #include "game/g_local.h"
 #include "game/physics.h"
-#include "shell/app.h"
 #include "shell/cmd.h"
 #include "shell/console.h"
+#include "shell/shell.h"
 #include "shell/sound.h"
 #include "ui/ui.h"
 #include "vok/base/Float4.h"
@@ -34,7 +34,6 @@ int vertexStorageMode = 1;
 int texQuality = 1;
 bool mipmapsEnabled = true;
 const std::string mapCycle[3] = {"map1", "velto0104s", "zero152"};
-vok::video::Videodevice* gameVideodevice = nullptr;
 vok::audio::Audioserver* gameAudioServer = nullptr;
 vok::video::Draw2DCache* gameDraw2D = nullptr;
 unsigned mapGeneration = 0;
@@ -116,9 +115,9 @@ vok::video::Texture2D* loadLevelShot(const String& mapName) {
     for (const char* ext : kCandidates)
         if (!open) open = file.open("levelshots/" + mapName + ext, "rb");
     if (!open) open = file.open("console/background2.png", "rb");
-    if (!open || !gameVideodevice) return nullptr;
-    vok::video::Texture2D* texture = vok::video::load2DTex(*gameVideodevice, "levelshots/" + mapName + ".tga", file,
-                                                           vok::video::PIXELFORMAT_DEFAULT, 0, 0, 1, false);
+    if (!open || !videodevice) return nullptr;
+    vok::video::Texture2D* texture = vok::video::load2DTex(*videodevice, "levelshots/" + mapName + ".tga", file,
+                                                       vok::video::PIXELFORMAT_DEFAULT, 0, 0, 1, false);
     file.close();
     if (!texture) logstream() << "G_Intermission: " << "could not find " << mapName << ".tga" << "\n";
     return texture;
@@ -133,7 +132,6 @@ void G_Init(vok::video::Videodevice* device, vok::audio::Audioserver* audioServe
     PH_Init();
     for (Entity*& slot : worldEntities) slot = nullptr;
     numWorldEntities = 0;
-    gameVideodevice = device;
     gameAudioServer = audioServer;
     if (device && !gameDraw2D) gameDraw2D = new vok::video::Draw2DCache(*device, 20);
 }
@@ -196,7 +194,7 @@ void G_FreeEntities() {
 void G_Intermission(const String& mapName, bool loading) {
     vok::video::Texture2D* texture = loadLevelShot(mapName);
     if (!texture) return;
-    gameVideodevice->beginScene();
+    videodevice->beginScene();
     if (gameDraw2D) {
         const vok::math::FloatRectangle whole(0, 0, 1, 1);
         gameDraw2D->begin();
@@ -205,9 +203,9 @@ void G_Intermission(const String& mapName, bool loading) {
     }
     if (loading) C_DrawText("Loading", vok::math::FloatRectangle(0.43f, 0.02f, 0, 0.05f), 0);
     else C_DrawText("Click to continue...", vok::math::FloatRectangle(0.3f, 0.02f, 0, 0.05f), 0);
-    gameVideodevice->endScene();
-    gameVideodevice->present();
-    if (!loading && app) app->waitForClick();
+    videodevice->endScene();
+    videodevice->present();
+    if (!loading) waitForClick();
     delete texture;
 }
 
@@ -249,18 +247,18 @@ void G_CmdMapRestart() { restartPending = true; }
 
 void G_CmdVertexStorage() {
     vertexStorageMode = vertexStorageMode == 1 ? 2 : vertexStorageMode == 2 ? 4 : 1;
-    if (gameVideodevice) gameVideodevice->vertexStorage(1, vertexStorageMode);
+    if (videodevice) videodevice->vertexStorage(1, vertexStorageMode);
     if (worldBsp) worldBsp->updateLightGeometry();
 }
 
 void G_ApplySamplerFilters() {
-    if (!gameVideodevice) return;
+    if (!videodevice) return;
     const int filter = texQuality == 1 ? 2 : 1;
     const int mip = mipmapsEnabled ? 1 : 0;
     for (int stage = 0; stage < 2; ++stage) {
-        gameVideodevice->samplerStageParameter(stage, 0, filter);
-        gameVideodevice->samplerStageParameter(stage, 2, mip);
-        gameVideodevice->samplerStageParameter(stage, 1, filter);
+        videodevice->samplerStageParameter(stage, 0, filter);
+        videodevice->samplerStageParameter(stage, 2, mip);
+        videodevice->samplerStageParameter(stage, 1, filter);
     }
 }
 

@@ -18,6 +18,10 @@ void G_Frame(float pitch, float yaw, float roll);
 void G_FreeEntities();
 // Deletes every cached entity mesh (shutdown).
 void G_FreeEntityMeshes();
+// Frees the physics world (shutdown; defined in game/physics.cpp).
+void PH_Shutdown();
+// The player's text of a key; "" without a player (the HUD's ammunition).
+std::string G_PlayerKey(const char* key);
 
 // The loaded map (valid when set and isValid()), its name, and its player.
 extern vok::scene::Q3BSP* worldBsp;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "game/g_local.h"
-#include "shell/app.h"
+#include "shell/shell.h"
 #include "vok/base/Log.h"
 #include "vok/math/Matrix4f.h"
 #include "vok/scene/Q3BSP.h"

@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "game/game.h"
-#include "game/physics.h"
 #include "shell/cmd.h"
 #include "shell/console.h"
 #include "shell/keys.h"
@@ -267,11 +266,13 @@ bool App::frame() {
     viewAngles.z = 0.0f;
     viewAngles.x = std::clamp(viewAngles.x, -135.0f, 135.0f);
 
+    // Copied first: a key's command may run a wait, which updates the input and keeps what it
+    // reads for the next frame.
+    std::vector<vok::input::Inputevent> events;
+    events.swap(waitKeyEvents);
     const int numEvents = keyboard->numEvents();
-    for (int i = 0; i < numEvents; ++i) {
-        const vok::input::Inputevent ev = keyboard->event(i);
-        K_Event(ev.scancode, ev.pressed != 0);
-    }
+    for (int i = 0; i < numEvents; ++i) events.push_back(keyboard->event(i));
+    for (const vok::input::Inputevent& ev : events) K_Event(ev.scancode, ev.pressed != 0);
 
     if (mouse->isButtonDown(1)) C_ExecuteLine("+jump");
     if (mouse->isButtonDown(0)) C_ExecuteLine("+attack");
@@ -341,24 +342,38 @@ void App::shutdownGame() {
     worldBsp = nullptr;
 }
 
+bool App::waitPoll(bool readInput) {
+    handleWindowEvents();
+    if (readInput && inputServer && keyboard) {
+        inputServer->update();
+        const int numEvents = keyboard->numEvents();
+        for (int i = 0; i < numEvents; ++i) waitKeyEvents.push_back(keyboard->event(i));
+        if (keyboard->isButtonDown(1)) {  // Escape
+            quitRequested = true;
+            return true;
+        }
+    }
+    // The main loop ends on the device's own request.
+    return videodevice && videodevice->quitRequested();
+}
+
 void App::waitForClick() {
     if (!inputServer || !mouse) return;
     // The press that started the load may still hold the button: only a press made after the
     // button was up ends the wait.
     bool released = !mouse->isButtonDown(0);
-    for (;;) {
-        // Focus changes acquire or release the input, as in the main loop: a click after the
-        // window got its focus back is seen.
-        handleWindowEvents();
-        inputServer->update();
+    while (!waitPoll(true)) {
         const bool down = mouse->isButtonDown(0);
         if (down && released) return;
         released = released || !down;
-        // Escape and a close request end the wait; the main loop then ends the program.
-        if (keyboard && keyboard->isButtonDown(1)) return;
-        if (videodevice && videodevice->quitRequested()) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+}
+
+bool waitPoll(bool readInput) { return app && app->waitPoll(readInput); }
+
+void waitForClick() {
+    if (app) app->waitForClick();
 }
 
 int velto_main(const char* defaultVideodevice) {

@@ -3,15 +3,15 @@
 #pragma once
 
 #include <stdexcept>
+#include <vector>
 
+#include "shell/shell.h"
 #include "vok/base/String.h"
+#include "vok/input/Inputserver.h"
 #include "vok/math/Vector3f.h"
 
 namespace vok::base { class Dynobject; }
-namespace vok::video { class Videodevice; }
-namespace vok::input { class Inputserver; class Inputdevice; }
 namespace vok::audio { class Audioserver; }
-namespace vok::scene { class Camera; class DOT3Renderer; }
 
 // A start-up failure; what() is the text logged under "main()".
 class StartupError : public std::runtime_error {
@@ -36,17 +36,17 @@ public:
     // Runs frames until the device asks to quit or a frame returns false.
     void mainloop();
     // The window's events: activation shows or hides the cursor and acquires or releases the
-    // input; a close request stays in Videodevice::quitRequested. Run by the main loop, by
-    // waits that hold a frame (demo playback) and by the wait for a click.
+    // input; a close request stays in Videodevice::quitRequested. Run by the main loop and by
+    // every poll of a wait.
     void handleWindowEvents();
-    // One frame; false ends the main loop (Escape held, or "quit").
+    // One frame; false ends the main loop (Escape held, or "quit"). The keyboard events kept by
+    // the waits since the last frame go to K_Event first, then the frame's own.
     bool frame();
     // Shuts the game side down and releases the plug-ins; safe to call at any stage.
     void shutdownDrivers();
     void shutdownGame();
-    // Polls the window events and the input until the left mouse button is pressed (a button
-    // held when the wait begins must be released first), Escape is held or the window is asked
-    // to close; sleeps 5 ms between polls.
+    // waitPoll and waitForClick of shell/shell.h.
+    bool waitPoll(bool readInput);
     void waitForClick();
 
     vok::base::Dynobject* videoLibrary;
@@ -58,16 +58,13 @@ public:
     vok::input::Inputdevice* keyboard;
     bool gameInitialised;
     vok::base::String basePath;
+    // Keyboard events that waits took from the input since the last frame, in order.
+    std::vector<vok::input::Inputevent> waitKeyEvents;
 };
 
 extern App* app;
-extern vok::video::Videodevice* videodevice;
-extern vok::scene::Camera* camera;
-extern vok::scene::DOT3Renderer* renderer;
 // Mouse look in hundredths of a radian: x pitch, y yaw, z roll.
 extern vok::math::Vector3f viewAngles;
-// Set by the "quit" command; the frame in which it is set is the last one.
-extern bool quitRequested;
 
 // Display-mode codes of Videodevice::init for a colour or depth bit count.
 int colorFormatCode(int colorBits);

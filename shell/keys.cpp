@@ -1,4 +1,4 @@
-#include "shell/keys.h"
+#include "shell/keys_internal.h"
 
 #include <cstring>
 

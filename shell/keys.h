@@ -1,21 +1,9 @@
 // Key bindings and keyboard dispatch. Keys are PC scan codes (set 1), 0 to 255.
 #pragma once
 
-#include <string>
-
-constexpr int kNumScancodes = 256;
-constexpr int kKeyNameBytes = 32;
-constexpr int kNumConsoleKeyCodes = 128;
-
-// The platform's name of each scan code (zero-terminated, at most 31 bytes; empty: no name).
-extern char keyNames[kNumScancodes][kKeyNameBytes];
-// The command line bound to each scan code; empty means unbound.
-extern std::string keyBindings[kNumScancodes];
-// The console key code of scan codes 0 to 127 (US layout characters, 128+ for other keys).
-// Scan codes 128 to 255 (extended keys) give the console nothing.
-extern unsigned char scancodeKeyCodes[kNumConsoleKeyCodes];
-
+// Reads the platform's key names and registers "bind"; bindings start empty.
 void K_Init();
-void K_CmdBind();
-// Scan codes outside 0 to 255 are ignored.
+// A key's press or release. A press hands the console its key code; the key's binding then
+// runs on the press, and a "+" binding's "-" line on the release; while the console is open
+// only "toggle_console" runs. Scan codes outside 0 to 255 are ignored.
 void K_Event(int scancode, bool pressed);

@@ -1,4 +1,4 @@
-#include "shell/sound.h"
+#include "shell/sound_internal.h"
 
 #include "shell/cmd.h"
 #include "vok/audio/Audioserver.h"

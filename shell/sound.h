@@ -5,8 +5,6 @@
 // which reports null (and plays nothing) once its sound object was deleted.
 #pragma once
 
-#include <list>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -14,10 +12,7 @@
 
 namespace vok::audio { class Audioserver; class Sound; class Soundchannel; }
 
-// A cache entry: the sound object, or null when loading failed or the sound was stopped.
-struct SoundSlot {
-    vok::audio::Sound* sound = nullptr;
-};
+struct SoundSlot;
 
 // A weak reference to a cached sound object.
 class SoundRef {
@@ -36,13 +31,6 @@ private:
     std::weak_ptr<SoundSlot> slot_;
 };
 
-extern vok::audio::Audioserver* soundAudioserver;
-extern std::map<std::string, std::shared_ptr<SoundSlot>> soundCache;
-extern std::map<std::string, vok::audio::Sound*> playingSounds;
-extern std::string currentMusicTrack;
-extern std::list<std::string> musicQueue;
-extern int soundLoopMode;
-
 void S_Init(vok::audio::Audioserver* server);
 vok::audio::Sound* S_LoadSound(const std::string& name, vok::audio::Audioserver* server, int flag);
 // S_LoadSound, as a reference that stays safe after "s_stop".
@@ -52,12 +40,8 @@ void S_StopSound(const std::string& name);
 void S_SetMusic(const std::string& name);
 // Places the listener (the player) and lets the audio server update; nothing without a server.
 void S_UpdateListenerAt(const vok::math::Vector3f& origin, const vok::math::Vector3f& velocity);
+// S_UpdateListenerAt at the player; defined in game/g_frame.cpp, where the player is.
 void S_UpdateListener();
 // Deletes every sound object (all SoundRefs go null), forgets the music, the queue and the
 // server. For a server that is about to go away.
 void S_Shutdown();
-
-void S_CmdPlay();
-void S_CmdStop();
-void S_CmdEnqueue();
-void S_CmdLoopMode();

@@ -1,16 +1,12 @@
 // The HUD of one game frame: the player's rockets and the level time.
-#include "game/Entity.h"
 #include "game/game.h"
 #include "shell/cmd.h"
 #include "shell/console.h"
 #include "ui/ui_local.h"
 
 void HUD_Draw() {
-    if (UIElement* ammo = UI_FindElement("hud_ammo"); ammo && playerEntity) {
-        vok::base::String rockets;
-        playerEntity->getKey("rockets", rockets);
-        ammo->setProperty("text", rockets.STLstring());
-    }
+    if (UIElement* ammo = UI_FindElement("hud_ammo"); ammo && playerEntity)
+        ammo->setProperty("text", G_PlayerKey("rockets"));
 
     bool paused = false;
     C_GetCvarBool("paused", paused);

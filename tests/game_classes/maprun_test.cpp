@@ -19,7 +19,7 @@
 #include "shell/app.h"
 #include "shell/cmd.h"
 #include "shell/console.h"
-#include "shell/keys.h"
+#include "shell/keys_internal.h"
 #include "ui/ui.h"
 #include "ui/ui_local.h"
 #include "vok/scene/Camera.h"

@@ -1,12 +1,16 @@
 // "record", "play" and "stop", the playback step and its pace-keeping wait.
 #include <chrono>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "FakeInputserver.h"
 #include "RecordingVideodevice.h"
 #include "demo_fixture.h"
 #include "shell/app.h"
 #include "shell/cmd.h"
+#include "shell/console.h"
+#include "shell/keys_internal.h"
 #include "vok/scene/Q3BSP.h"
 
 namespace demotest {
@@ -232,6 +236,78 @@ TEST_F(DemoWaitInterruptTest, WindowActivationDuringTheWaitReachesTheInput) {
     device->windowEventResult = 1;
     G_DemoWaitInterrupted(0.0);
     EXPECT_EQ(input->acquires, 1);
+}
+
+// Keys pressed and released while a playback holds the frame for a far record reach the
+// bindings after the wait, in order and before the next frame's own: none is lost, and none
+// stays held that was released.
+std::vector<std::string> keyLines;
+void recordKeyLine() { keyLines.push_back(C_Argv(0).STLstring()); }
+
+class DemoWaitKeysTest : public DemoTest {
+protected:
+    App a{"."};
+    RecordingVideodevice* device = new RecordingVideodevice;
+    FakeInputserver* input = new FakeInputserver;
+
+    void SetUp() override {
+        DemoTest::SetUp();
+        videodevice = device;
+        a.inputServer = input;
+        a.keyboard = &input->keyboard;
+        a.mouse = &input->mouse;
+        app = &a;
+        quitRequested = false;
+        keyLines.clear();
+        for (const char* line : {"+demotestforward", "+demotestleft", "demotestconsole", "demotestjump"})
+            C_AddCommand(line, recordKeyLine);
+        keyBindings[0x11] = "+demotestforward";
+        keyBindings[0x1E] = "+demotestleft";
+        keyBindings[0x29] = "demotestconsole";
+        keyBindings[0x39] = "demotestjump";
+    }
+    void TearDown() override {
+        for (int key : {0x11, 0x1E, 0x29, 0x39}) keyBindings[key].clear();
+        app = nullptr;
+        quitRequested = false;
+        DemoTest::TearDown();
+    }
+};
+
+TEST_F(DemoWaitKeysTest, KeysOfALongWaitReachTheBindingsInOrderAfterIt) {
+    // The second record is due 0.3 s after the start: a standstill.
+    writeFile("still.vdm",
+              "veltodemo 5\nroom\n"
+              "0\n1\n3\n1 1 1\n0 0 0\n"
+              "3000\n1\n3\n2 2 2\n0 0 0\n"
+              "-1");
+    C_ExecuteLine("play still");
+    ASSERT_EQ(demoState, DEMO_PLAYING);
+    input->onUpdate = [](FakeInputserver& server) {
+        using vok::input::Inputevent;
+        const std::vector<Inputevent> byUpdate[] = {
+            {{0, 0x11, 1}},                 // W down
+            {{0, 0x1E, 1}, {0, 0x29, 1}},   // A down, the console key
+            {},
+            {{0, 0x11, 0}, {0, 0x29, 0}},   // W up
+            {{0, 0x1E, 0}},                 // A up
+        };
+        const int i = server.updates - 1;
+        if (i < static_cast<int>(std::size(byUpdate))) server.keyboard.events = byUpdate[i];
+    };
+    G_DemoStep();
+    ASSERT_GE(G_DemoTime(), 3000.0);
+    ASSERT_EQ(worldEntities[kPlayerSlot]->origin().x, 2.0f);
+    ASSERT_GE(input->updates, 5);  // the wait read the input
+
+    G_CmdStop();
+    if (C_IsConsoleOpen()) C_ExecuteLine("toggle_console");
+    input->onUpdate = nullptr;
+    input->keyboard.press(0x39);
+    input->update();
+    ASSERT_TRUE(a.frame());
+    EXPECT_EQ(keyLines, (std::vector<std::string>{"+demotestforward", "+demotestleft", "demotestconsole",
+                                                  "-demotestforward", "-demotestleft", "demotestjump"}));
 }
 
 }  // namespace

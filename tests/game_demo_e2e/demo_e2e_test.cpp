@@ -1,6 +1,7 @@
 // "record run1", a few seconds of real X input, "stop", "play run1" in the real program: the
 // map loads again through its click screen, the replay shows the recording's views at the same
-// demo times, and its end unloads the map with "playing run1" on the console.
+// demo times, and its end unloads the map with "playing run1" on the console. Lines typed while
+// a replay holds the frame arrive after the wait.
 //
 // The recording holds three views, each for a few seconds: the spawn, the spawn room's back
 // wall (walked to with s) and the wall seen after a turn of the mouse. Every replay shot whose
@@ -270,6 +271,33 @@ TEST_F(DemoE2ETest, RecordedRunPlaysBackThroughTheClickScreen) {
     const std::string demo = readFile(folder_.dir() / "run1.vdm");
     EXPECT_EQ(demo.rfind("veltodemo 5\nmap1\n", 0), 0u);
     EXPECT_EQ(demo.substr(demo.size() - 3), "\n-1");
+}
+
+// A demo whose second record comes 12 s after the first holds the frame for that long. The
+// console key and three lines typed meanwhile all arrive after the wait: the lines set their
+// variables, which "user.cfg" carries at exit.
+TEST_F(DemoE2ETest, LinesTypedDuringAStandstillReachTheConsole) {
+    constexpr double kStandstill = 12;
+    writeFile(folder_.dir() / "still.vdm", "veltodemo 5\nmap1\n0\n0\n120000\n0\n-1");
+    openConsole();
+    velto_->press({"p", "l", "a", "29", "space", "s", "t", "i", "l", "l", "Return"});  // "play still"
+    ASSERT_TRUE(waitForClickScreen()) << "no click screen for the demo; log:\n" << folder_.log();
+    double loadedFrom = 0, loadedTo = 0;
+    ASSERT_TRUE(clickIntoMap(1, loadedFrom, loadedTo)) << "the demo did not load map1; log:\n" << folder_.log();
+
+    velto_->press({"odiaeresis"});
+    const char* const lines[] = {"doorone 1", "doortwo 2", "doorthree 3"};
+    for (const char* line : lines) velto_->type(line);
+    // Typing that ran past the standstill would prove nothing about the wait.
+    ASSERT_LT(secondsSince(start_) - loadedFrom, kStandstill - 1) << "the typing outlasted the standstill";
+
+    sleepUntil(loadedTo + kStandstill + 2);  // the end marker unloads the map
+    ASSERT_EQ(velto_->quit(), 0);
+    const std::string config = folder_.config();
+    for (const char* line : lines) {
+        const std::string name(line, std::string(line).find(' '));
+        EXPECT_NE(config.find(name), std::string::npos) << name << " never arrived; user.cfg:\n" << config;
+    }
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include "RecordingVideodevice.h"
 #include "shell/app.h"
 #include "shell/cmd.h"
-#include "shell/keys.h"
+#include "shell/keys_internal.h"
 
 namespace {
 
@@ -51,7 +51,8 @@ protected:
     void TearDown() override {
         currentDevice = nullptr;
         quitRequested = false;
-        keyBindings[0x11].clear();
+        app = nullptr;
+        for (std::string& binding : keyBindings) binding.clear();
     }
 
     // One pass of the main loop's input step followed by the frame.
@@ -175,6 +176,51 @@ TEST_F(AppFrameTest, KeyboardEventsGoThroughTheBindingsInOrder) {
     EXPECT_EQ(seen[0].argv0, "+apptestkey");
     EXPECT_EQ(seen[1].argv0, "-apptestkey");
     EXPECT_EQ(seen[1].presents, 0);  // before the drawing
+}
+
+// A key whose command holds the frame for a click (a map load from the console): the frame's
+// later keys still run once, and the keys pressed and released during the wait follow at the
+// next frame, in order, so no key stays held that was released.
+void clickWaitCommand() {
+    recordCommand();
+    waitForClick();
+}
+
+TEST_F(AppFrameTest, KeysOfAWaitReachTheBindingsAtTheNextFrameInOrder) {
+    app = &a;
+    C_AddCommand("apptestwait", clickWaitCommand);
+    C_AddCommand("+apptestleft", recordCommand);
+    C_AddCommand("apptestjump", recordCommand);
+    keyBindings[0x10] = "apptestwait";
+    keyBindings[0x11] = "+apptestkey";
+    keyBindings[0x1E] = "+apptestleft";
+    keyBindings[0x39] = "apptestjump";
+    using vok::input::Inputevent;
+    input->onUpdate = [](FakeInputserver& server) {
+        // Update 1 is the first frame's; 2 to 4 are the wait's polls.
+        if (server.updates == 2) server.keyboard.events = {{0, 0x1E, 1}, {0, 0x11, 1}};
+        if (server.updates == 3) server.keyboard.events = {{0, 0x1E, 0}};
+        if (server.updates == 4) {
+            server.keyboard.events = {{0, 0x11, 0}};
+            server.mouse.held = {kLeftButton};
+        }
+    };
+    input->keyboard.press(0x39);
+    input->keyboard.press(0x10);
+    input->keyboard.press(0x1E);
+    input->keyboard.release(0x1E);
+    ASSERT_TRUE(runFrame());
+    input->mouse.held.clear();
+    input->keyboard.press(0x39);
+    ASSERT_TRUE(runFrame());
+
+    std::vector<std::string> order;  // the click's own "+attack" aside
+    for (const Seen& s : seen)
+        if (s.argv0.find("apptest") != std::string::npos) order.push_back(s.argv0);
+    EXPECT_EQ(order, (std::vector<std::string>{"apptestjump", "apptestwait", "+apptestleft", "-apptestleft",
+                                               "+apptestleft", "+apptestkey", "-apptestleft", "-apptestkey",
+                                               "apptestjump"}));
+    EXPECT_TRUE(a.waitKeyEvents.empty());
 }
 
 TEST_F(AppFrameTest, QuitEndsTheLoopAfterThePresentedFrame) {

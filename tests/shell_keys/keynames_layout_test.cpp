@@ -11,7 +11,7 @@
 #include "ConsoleDouble.h"
 #include "shell/cmd.h"
 #include "shell/keynames.h"
-#include "shell/keys.h"
+#include "shell/keys_internal.h"
 
 namespace {
 

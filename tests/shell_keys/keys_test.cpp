@@ -7,7 +7,7 @@
 #include "ConsoleDouble.h"
 #include "shell/cmd.h"
 #include "shell/keynames.h"
-#include "shell/keys.h"
+#include "shell/keys_internal.h"
 #include "vok/base/Log.h"
 #include "vok/base/Streamable.h"
 

@@ -10,7 +10,7 @@
 #include "ConsoleDouble.h"
 #include "FakeAudioserver.h"
 #include "shell/cmd.h"
-#include "shell/sound.h"
+#include "shell/sound_internal.h"
 #include "vok/base/Log.h"
 #include "vok/base/Streamable.h"
 

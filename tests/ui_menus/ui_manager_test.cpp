@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "UiFixture.h"
-#include "shell/sound.h"
+#include "shell/sound_internal.h"
 #include "vok/base/Localfile.h"
 
 using vok::math::FloatRectangle;
