@@ -197,6 +197,11 @@ void G_Intermission(const String& mapName, bool loading) {
     vok::video::Texture2D* texture = loadLevelShot(mapName);
     if (!texture) return;
     gameVideodevice->beginScene();
+    // Opaque over whatever the frame drew before: menus leave additive blending on.
+    gameVideodevice->lighting(false);
+    gameVideodevice->depthTest(false);
+    gameVideodevice->blendFunc(vok::video::BLEND_ONE, vok::video::BLEND_ZERO);
+    gameVideodevice->blending(false);
     if (gameDraw2D) {
         const vok::math::FloatRectangle whole(0, 0, 1, 1);
         gameDraw2D->begin();
