@@ -195,6 +195,11 @@ void G_Intermission(const String& mapName, bool loading) {
     vok::video::Texture2D* texture = loadLevelShot(mapName);
     if (!texture) return;
     videodevice->beginScene();
+    // Opaque over whatever the frame drew before: menus leave additive blending on.
+    videodevice->lighting(false);
+    videodevice->depthTest(false);
+    videodevice->blendFunc(vok::video::BLEND_ONE, vok::video::BLEND_ZERO);
+    videodevice->blending(false);
     if (gameDraw2D) {
         const vok::math::FloatRectangle whole(0, 0, 1, 1);
         gameDraw2D->begin();

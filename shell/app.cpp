@@ -201,13 +201,16 @@ void App::initGame() {
     if (PHYSFS_isInit()) PHYSFS_mount("./varuredir", nullptr, 1);
 
     K_Init();
-    static const char* const kDefaultBindings[] = {
+    // The space bar (scan code 0x39) jumps under the name the layout gives it ("LEER" on a
+    // German one, "Space" on a US one).
+    const std::string jumpLine = std::string("bind ") + keyNames[0x39] + " +jump";
+    const std::string kDefaultBindings[] = {
         "bind \xF6 toggle_console", "bind w +forward", "bind s +back",         "bind d +moveright",
-        "bind a +moveleft",         "bind LEER +jump", "bind m menu",          "bind r testbox",
+        "bind a +moveleft",         jumpLine,          "bind m menu",          "bind r testbox",
         "bind F3 wireframe",        "bind F4 texquality", "bind F5 mipmaps",   "bind F6 vertexstorage",
         "bind F8 viewfrustumculling", "bind F9 transparency",
     };
-    for (const char* line : kDefaultBindings) C_ExecuteLine(line);
+    for (const std::string& line : kDefaultBindings) C_ExecuteLine(line);
 
     C_InitConsole(videodevice, "console/background2.jpg", "../bin/bluehighway.ttf");
     G_Init(videodevice, audioServer);

@@ -1,6 +1,7 @@
 // The three maps of the cycle: each source compiles, holds every element of a level with keys
 // that fit together, and its geometry lets the player spawn, ride the jump pad onto its ledge and
 // stay inside the physics world.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <sstream>
@@ -225,6 +226,32 @@ TEST_P(LevelSource, JumpPadThrowsThePlayerOntoItsLedge) {
         EXPECT_NEAR(floorBelow(land.x, land.y, ledge, 1), ledge, 0.01)
             << "the throw overshoots the ledge, landing at " << land.x << " " << land.y;
         EXPECT_TRUE(free(playerAt({land.x, land.y, ledge + 1}))) << "the landing point is inside a brush";
+    }
+}
+
+// The finished time stays on screen while the player runs from the stop trigger to the exit. No
+// path between a touch of one and a touch of the other is shorter than the straight gap between
+// the player origins that touch each (the triggers' volumes reach 50 units around their origins).
+// By then the player holds the speed item and runs at 400 units a second.
+TEST_P(LevelSource, FinishedTimeShowsForThreeSecondsBeforeTheExit) {
+    const auto touching = [this](const MapEntity& trigger) {
+        const Vec3 o = vec(key(trigger, "origin"));
+        return Box{{o.x - 60, o.y - 60, o.z - 50 - 54}, {o.x + 60, o.y + 60, o.z + 50}};
+    };
+    const auto gap = [](const Box& a, const Box& b) {
+        double sum = 0;
+        for (int i = 0; i < 3; ++i) {
+            const double d = std::max({0.0, a.lo[i] - b.hi[i], b.lo[i] - a.hi[i]});
+            sum += d * d;
+        }
+        return std::sqrt(sum);
+    };
+    const double fastSpeed = 400, seconds = 3;
+    for (const MapEntity* stop : ofClass("trigger_timer")) {
+        if (key(*stop, "action") != "stop") continue;
+        for (const MapEntity* exit : ofClass("trigger_exit"))
+            EXPECT_GE(gap(touching(*stop), touching(*exit)), seconds * fastSpeed)
+                << "stop at " << key(*stop, "origin") << ", exit at " << key(*exit, "origin");
     }
 }
 

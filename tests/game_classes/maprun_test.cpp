@@ -126,7 +126,8 @@ TEST_F(MapRunTest, Map1FromSpawnToExit) {
         }
         timerBeforeExit = timerLines;
         timeText = HUD_TimeText();
-        frame();
+        // Past the stop gate the finish corridor turns to +x (yaw 157).
+        frame(0, at.y < -800 ? 157.0f : 0.0f);
         if (currentMapName != "map1") break;
         highest = std::max(highest, mapOrigin().z);
         pushed = pushed || mapOrigin().z > 150;

@@ -146,6 +146,21 @@ TEST_F(FlowTest, LevelShotsAreDrawnWhenFound) {
     EXPECT_EQ(device.count("present"), 1);
 }
 
+// A menu button starts the load inside a frame whose menus left additive blending on: the shot
+// still covers what was drawn before.
+TEST_F(FlowTest, LevelShotIsDrawnOpaqueWhateverStatesCameBefore) {
+    writeMap("room", gametest::roomMap());
+    writeTga(dir / "levelshots" / "room.tga");
+    device.blendFunc(1, 1);
+    device.blending(true);
+    device.depthTest(true);
+    device.reset();
+    C_ExecuteLine("map room");
+    ASSERT_FALSE(device.draws.empty());
+    EXPECT_FALSE(device.draws[0].blending);
+    EXPECT_FALSE(device.draws[0].depthTest);
+}
+
 TEST_F(FlowTest, EveryMapGetsTheMarsSky) {
     writeMap("room", gametest::roomMap());
     C_ExecuteLine("map room");

@@ -9,6 +9,7 @@
 #include "RecordingVideodevice.h"
 #include "shell/app.h"
 #include "shell/cmd.h"
+#include "shell/keys.h"
 #include "vok/base/Log.h"
 #include "vok/base/Streamable.h"
 
@@ -90,6 +91,9 @@ TEST_F(AppStartupTest, StartsWithTheDefaultModeAndShutsDownInOrder) {
         EXPECT_EQ(cvar("fov"), "90");
         EXPECT_EQ(cvar("rfog"), "0");
         EXPECT_EQ(cvar("paused"), "1") << "the main menu is open and pauses";
+        // Without a display the keys have their US names: the space bar is "Space".
+        EXPECT_EQ(keyBindings[0x39], "+jump") << "the space bar jumps";
+        EXPECT_EQ(keyBindings[0x11], "+forward");
 
         EXPECT_TRUE(logHasInOrder({"\nShutting down....\n", "Enabling cursor\n",
                                    "\nVideo setup: using " + file + " (recording device)\n",

@@ -236,6 +236,16 @@ def check_limits(name, text):
 
 
 # -- the levels -------------------------------------------------------------------------------
+#
+# After the stop trigger each level runs on for over 1200 units of straight floor before the
+# exit can be touched: three seconds with the finished time on screen even at the speed item's
+# 400 units a second.
+
+def finish_lights(m, x0, x1, y, z):
+    """Lights along a finish corridor that runs along x from x0 to x1 at y."""
+    for x in range(x0 + 256, x1, 384):
+        m.light((x, y, z), 300)
+
 
 def build_map1():
     m = Level("map1", "Red Straight")
@@ -247,7 +257,9 @@ def build_map1():
     m.space((-384, -672, 192), (384, 224, 448), STYLE_HALL)         # prop hall
     m.space((-384, -352, 32), (384, -192, 192), STYLE_PIT)          # lava pit across the hall
     m.space((-64, -736, 192), (64, -672, 320), STYLE_DOOR)          # stop gate
-    m.space((-192, -928, 192), (192, -736, 384), STYLE_ROOM)        # exit room
+    m.space((-192, -928, 192), (192, -736, 384), STYLE_ROOM)        # finish room, turning to +x
+    m.space((192, -896, 192), (1472, -768, 352), STYLE_CORRIDOR)    # finish corridor
+    m.space((1472, -928, 192), (1728, -736, 384), STYLE_ROOM)       # exit room
 
     m.entity("info_player_deathmatch", (0, 2400, 8), angle=0)
     m.entity("weapon_grenadelauncher", (0, 2400, 16))
@@ -274,9 +286,11 @@ def build_map1():
     m.restart_floor((-384, -352, 32), (384, -192, 32))
 
     m.entity("trigger_timer", (0, -704, 240), action="stop")
-    m.marker(0, -832, 192, 4, "velto/exit")
-    m.entity("trigger_exit", (0, -832, 232), map="velto0104s")
-    m.light((0, -832, 340), 300, "0.5 1 0.6")
+    m.light((0, -832, 340), 300)
+    finish_lights(m, 192, 1472, -832, 300)
+    m.marker(1600, -832, 192, 4, "velto/exit")
+    m.entity("trigger_exit", (1600, -832, 232), map="velto0104s")
+    m.light((1600, -832, 340), 300, "0.5 1 0.6")
     return m
 
 
@@ -291,7 +305,8 @@ def build_velto0104s():
     m.space((1984, 960, 224), (2624, 1088, 384), STYLE_CORRIDOR)    # pit corridor
     m.space((2176, 960, 64), (2336, 1088, 224), STYLE_PIT)          # the pit in it
     m.space((2624, 832, 224), (2880, 1216, 416), STYLE_ROOM)        # exit room
-    m.space((2688, 704, 224), (2816, 832, 352), STYLE_DOOR)         # exit alcove
+    m.space((2688, -640, 224), (2816, 832, 352), STYLE_CORRIDOR)    # finish corridor towards -y
+    m.space((2624, -896, 224), (2880, -640, 416), STYLE_ROOM)       # exit room
 
     m.entity("info_player_deathmatch", (0, 2176, 8), angle=0)
     m.entity("trigger_timer", (0, 1888, 48), action="start")
@@ -318,9 +333,11 @@ def build_velto0104s():
     m.light((2256, 1024, 150), 250, "1 0.4 0.1")
     m.entity("trigger_timer", (2560, 1024, 272), action="stop")
     m.light((2752, 1024, 380), 350)
-    m.marker(2752, 768, 224, 4, "velto/exit")
-    m.entity("trigger_exit", (2752, 768, 264), map="zero152")
-    m.light((2752, 768, 330), 200, "0.5 1 0.6")
+    for y in (448, 64, -320):
+        m.light((2752, y, 320), 300)
+    m.marker(2752, -768, 224, 4, "velto/exit")
+    m.entity("trigger_exit", (2752, -768, 264), map="zero152")
+    m.light((2752, -768, 380), 300, "0.5 1 0.6")
     return m
 
 
@@ -335,7 +352,9 @@ def build_zero152():
     m.space((-384, -384, 0), (384, 64, 640), STYLE_HALL)            # pad hall, low part
     m.space((-384, -640, 256), (384, -384, 640), STYLE_HALL)        # the ledge, 256 up
     m.space((-64, -704, 256), (64, -640, 384), STYLE_DOOR)          # stop gate
-    m.space((-192, -896, 256), (192, -704, 448), STYLE_ROOM)        # exit room
+    m.space((-192, -896, 256), (192, -704, 448), STYLE_ROOM)        # finish room, turning to +x
+    m.space((192, -864, 256), (1472, -736, 416), STYLE_CORRIDOR)    # finish corridor
+    m.space((1472, -896, 256), (1728, -704, 448), STYLE_ROOM)       # exit room
 
     m.entity("info_player_deathmatch", (0, 2304, 8), angle=0)
     m.entity("trigger_timer", (0, 2016, 48), action="start")
@@ -363,9 +382,11 @@ def build_zero152():
     m.prop(256, -224, 0)
 
     m.entity("trigger_timer", (0, -672, 296), action="stop")
-    m.marker(0, -832, 256, 4, "velto/exit")
-    m.entity("trigger_exit", (0, -832, 296), map="map1")
-    m.light((0, -800, 400), 300, "0.5 1 0.6")
+    m.light((0, -800, 400), 300)
+    finish_lights(m, 192, 1472, -800, 364)
+    m.marker(1600, -800, 256, 4, "velto/exit")
+    m.entity("trigger_exit", (1600, -800, 296), map="map1")
+    m.light((1600, -800, 400), 300, "0.5 1 0.6")
     return m
 
 
