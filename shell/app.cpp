@@ -203,7 +203,7 @@ void App::initGame() {
     K_Init();
     // The space bar (scan code 0x39) jumps under the name the layout gives it ("LEER" on a
     // German one, "Space" on a US one).
-    const std::string jumpLine = std::string("bind ") + keyNames[0x39] + " +jump";
+    const std::string jumpLine = std::string("bind ") + K_KeyName(0x39) + " +jump";
     const std::string kDefaultBindings[] = {
         "bind \xF6 toggle_console", "bind w +forward", "bind s +back",         "bind d +moveright",
         "bind a +moveleft",         jumpLine,          "bind m menu",          "bind r testbox",

@@ -79,6 +79,10 @@ void K_CmdBind() {
     }
 }
 
+const char* K_KeyName(int scancode) {
+    return scancode >= 0 && scancode < kNumScancodes ? keyNames[scancode] : "";
+}
+
 void K_Event(int scancode, bool pressed) {
     if (scancode < 0 || scancode >= kNumScancodes) return;
     if (pressed && scancode < kNumConsoleKeyCodes) C_KeyEvent(scancodeKeyCodes[scancode]);

@@ -7,3 +7,5 @@ void K_Init();
 // runs on the press, and a "+" binding's "-" line on the release; while the console is open
 // only "toggle_console" runs. Scan codes outside 0 to 255 are ignored.
 void K_Event(int scancode, bool pressed);
+// The layout's name of a scan code ("" when it has none or is outside 0 to 255).
+const char* K_KeyName(int scancode);

@@ -9,7 +9,7 @@
 #include "RecordingVideodevice.h"
 #include "shell/app.h"
 #include "shell/cmd.h"
-#include "shell/keys.h"
+#include "shell/keys_internal.h"
 #include "vok/base/Log.h"
 #include "vok/base/Streamable.h"
 
