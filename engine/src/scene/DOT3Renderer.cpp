@@ -120,7 +120,7 @@ struct DOT3Renderer::Impl {
     RenderMap& mapData(Q3BSP& map) {
         auto* data = dynamic_cast<RenderMap*>(map.renderData());
         if (data && data->link() == link.get()) return *data;
-        shaders.scanForShaders();
+        shaders.scanIfSearchPathChanged();
         auto built = std::make_unique<RenderMap>(map, link, textures, shaders);
         RenderMap& ref = *built;
         map.renderData(std::move(built));
@@ -131,6 +131,8 @@ struct DOT3Renderer::Impl {
 DOT3Renderer::DOT3Renderer(Videodevice& device) : device_(device), impl_(std::make_unique<Impl>(device)) {}
 
 DOT3Renderer::~DOT3Renderer() = default;
+
+unsigned DOT3Renderer::shaderScans() const { return impl_->shaders.scans(); }
 
 void DOT3Renderer::render(Camera* camera, Q3BSP* map) {
     stats_ = RenderStats();
