@@ -31,7 +31,7 @@ const vok::base::Float4 kWhite(1, 1, 1, 1);
 // left-handed view shows clockwise: the counter-clockwise side is the back.
 constexpr int kCullBackOfMapFaces = 2;
 
-const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+const vok::math::Matrix4f kIdentity;
 
 void fillContext(RenderContext& ctx, Videodevice& device, const Camera& camera) {
     ctx.device = &device;
@@ -168,7 +168,7 @@ void DOT3Renderer::findVisibility(const Q3BSP& map, RenderMap& data, const Vecto
 
 void DOT3Renderer::setWorldState(const RenderContext& ctx, Program program) {
     device_.setProgram(program);
-    device_.setTransforms(kIdentity, ctx.view.data(), ctx.projection.data());
+    device_.setTransforms(kIdentity.data(), ctx.view.data(), ctx.projection.data());
     device_.setColor(kWhite);
     device_.setLights(ctx.lights.data(), static_cast<int>(ctx.lights.size()), ctx.ambient);
     device_.depthTest(true);
