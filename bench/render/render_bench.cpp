@@ -12,6 +12,7 @@
 
 #include "RecordingVideodevice.h"
 #include "tools/mapshot/MapshotSpawn.h"
+#include "vok/math/Degrees.h"
 #include "vok/scene/Camera.h"
 #include "vok/scene/DOT3Renderer.h"
 #include "vok/scene/Q3BSP.h"
@@ -50,7 +51,7 @@ void renderFrames(benchmark::State& state, const char* name, bool atSpawn, vok::
     map->useFrustumCulling(state.range(0) != 0);
     std::unique_ptr<Camera> camera(new Camera("camera"));
     camera->viewport(0, 0, 640, 480);
-    camera->calculatePerspective(90 * 0.017453292f, 1, 10000);
+    camera->calculatePerspective(90 * vok::math::kRadiansPerDegree, 1, 10000);
     if (atSpawn) {
         const mapshot::Spawn spawn = mapshot::findSpawn(map->entities().STLstring());
         eye = spawn.origin + vok::math::Vector3f(0, 48, 0);
@@ -101,7 +102,7 @@ void BM_LoadAndFirstFrameOaDm1(benchmark::State& state) {
     DOT3Renderer renderer(dev);
     std::unique_ptr<Camera> camera(new Camera("camera"));
     camera->viewport(0, 0, 640, 480);
-    camera->calculatePerspective(90 * 0.017453292f, 1, 10000);
+    camera->calculatePerspective(90 * vok::math::kRadiansPerDegree, 1, 10000);
     auto loadAndRender = [&] {
         Q3BSP map(file.data(), file.size(), "maps/oa_dm1.bsp", &renderer, nullptr, 1.0f);
         dev.reset();

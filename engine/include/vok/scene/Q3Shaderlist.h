@@ -1,6 +1,6 @@
 // What the renderer needs to know of the Quake III shader scripts ("scripts/*.shader").
 // Cost: a scan reads every script once and keeps one small record per shader in a hash map
-// (about 17 ms with the OpenArena archives mounted); find lower-cases the name (one string
+// (some 20 ms with the OpenArena archives mounted); find lower-cases the name (one string
 // copy) and does one lookup.
 #pragma once
 
