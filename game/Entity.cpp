@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "game/g_classutil.h"
 #include "shell/angles.h"
 #include "shell/sound.h"
 #include "vok/audio/Audioserver.h"
@@ -74,15 +75,7 @@ void Entity::handleEvent(const String&, Entity*) {}
 
 void Entity::setKey(const String& key, const String& value) {
     if (key == "origin") {
-        std::istringstream in(value.STLstring());
-        float c[3] = {0, 0, 0};
-        for (float& v : c) {
-            if (!(in >> v)) {
-                v = 0;
-                break;
-            }
-        }
-        Vector3f v(c[0], c[1], c[2]);
+        Vector3f v = G_ReadFloat3(value.STLstring());
         setOrigin(Q3ToWorld(v));
     } else if (key == "angle") {
         std::istringstream in(value.STLstring());

@@ -105,15 +105,3 @@ void G_ExplosionPush(EntityServices& services, const vok::math::Vector3f& at) {
         services.postEvent(target, G_EventText("airpush", {push.x, push.y, push.z}), 0, nullptr);
     }
 }
-
-Entity* G_LaunchProjectile(EntityServices& services, const vok::math::Vector3f& angles, vok::math::Vector3f& velocity) {
-    Entity* light = services.spawnEntity("light");
-    if (light) {
-        light->spawn();
-        light->setKey("shadows", "1");
-    }
-    vok::math::Vector3f forward, right, up;
-    AnglesToAxes(angles, forward, right, up);
-    velocity = 1000.0f * forward;
-    return light;
-}

@@ -5,10 +5,12 @@
 #include <cmath>
 #include <sstream>
 
+#include "game/g_classutil.h"
 #include "game/g_local.h"
 #include "game/physics.h"
 #include "shell/angles.h"
 #include "shell/cmd.h"
+#include "vok/math/Degrees.h"
 
 using vok::base::String;
 using vok::math::Vector3f;
@@ -100,16 +102,17 @@ void Player::think() {
     angles_.z = 20;
     clearInputs();
     if (body) {
-        float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, origin_.x, origin_.y + 30, origin_.z, 1};
-        physSetMatrix(body, m);
+        vok::math::Matrix4f m;
+        m.setTranslation(Vector3f(origin_.x, origin_.y + 30, origin_.z));
+        physSetMatrix(body, m.data());
     }
     services.addTouchCheck(this);
 }
 
 void Player::handleEvent(const String& name, Entity*) {
-    std::istringstream in(name.STLstring());
-    std::string word;
-    in >> word;
+    std::string rest;
+    const std::string word = G_FirstWord(name.STLstring(), &rest);
+    std::istringstream in(rest);
     if (word == "push") {
         if (!onGround)
             return;
@@ -120,12 +123,7 @@ void Player::handleEvent(const String& name, Entity*) {
                 pushVelocity[a] = v;
         }
     } else if (word == "airpush") {
-        for (int a = 0; a < 3; ++a) {
-            float v = 0;
-            if (!(in >> v))
-                v = 0;
-            velocity_[a] += v;
-        }
+        velocity_ += G_ReadFloat3(rest);
     } else if (word == "fovwarp") {
         float f[6];
         for (float& v : f)
@@ -162,8 +160,8 @@ void Player::updateFovWarp() {
         else if (angle < 0 || std::isnan(angle))  // NaN: a warp whose two points coincide
             angle = 1.5707964f;
         if (s > 0)
-            warpFov = angle * 57.295776f;
-        C_SetCvarInt("fov", int(double(angle) * double(57.295776f)));
+            warpFov = angle * vok::math::kDegreesPerRadian;
+        C_SetCvarInt("fov", int(double(angle) * double(vok::math::kDegreesPerRadian)));
     } else if (stateFlags & PLAYER_FOV_EASING) {
         easeTimer -= services.frameTime();
         float f = warpFov - (1 - easeTimer) * (warpFov - 90);

@@ -34,66 +34,9 @@ constexpr double kInputPollAfter = 0.1;
 
 bool mapLoaded() { return worldBsp && worldBsp->isValid(); }
 
-constexpr double kPow10[] = {1e-4, 1e-3, 1e-2, 1e-1, 1e0, 1e1, 1e2, 1e3, 1e4, 1e5};
-constexpr std::uint64_t kIntPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
-
-// A float with six significant digits as the default float format writes it ("%g"), for
-// magnitudes from 1e-4 up to 1e6, where that format is fixed notation. The float's exact value
-// scaled to six digits is mantissa * 10^k / 2^shift, which fits 64 bits; the remainder of the
-// shift rounds it half to even as the C library does. Nullptr for other values.
-char* putFixedFloat(char* p, float f) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    const double a = std::fabs(static_cast<double>(f));
-    // Comparing with the nearest doubles of the powers of ten is exact for floats: no float
-    // lies between a power of ten and its nearest double.
-    if (!(a >= kPow10[0] && a < 1e6)) return nullptr;
-    int x = 5;  // decimal exponent of the value
-    while (a < kPow10[x + 4]) --x;
-    const std::uint64_t mantissa = (bits & 0x7fffffu) | 0x800000u;
-    const int shift = 150 - static_cast<int>((bits >> 23) & 0xffu);  // 4 to 38 in this range
-    const std::uint64_t scaled = mantissa * kIntPow10[5 - x];
-    std::uint64_t q = scaled >> shift;
-    const std::uint64_t rest = scaled & ((std::uint64_t(1) << shift) - 1);
-    const std::uint64_t half = std::uint64_t(1) << (shift - 1);
-    if (rest > half || (rest == half && (q & 1))) ++q;
-    if (q >= 1000000) {  // rounded up to the next power of ten
-        if (x == 5) return nullptr;
-        ++x;
-        q = 100000;
-    }
-    char d[6];
-    for (int i = 5; i >= 0; --i) {
-        d[i] = static_cast<char>('0' + q % 10);
-        q /= 10;
-    }
-    int last = 5;  // last digit kept: trailing zeros of the fraction go
-    if (bits >> 31) *p++ = '-';
-    if (x >= 0) {
-        while (last > x && d[last] == '0') --last;
-        for (int i = 0; i <= x; ++i) *p++ = d[i];
-        if (last > x) {
-            *p++ = '.';
-            for (int i = x + 1; i <= last; ++i) *p++ = d[i];
-        }
-    } else {
-        while (d[last] == '0') --last;
-        *p++ = '0';
-        *p++ = '.';
-        for (int i = -1; i > x; --i) *p++ = '0';
-        for (int i = 0; i <= last; ++i) *p++ = d[i];
-    }
-    return p;
-}
-
-// At most 16 characters ("-1.17549e-38", "-nan").
+// Six significant digits in the general notation, as a standard stream writes a float by
+// default ("-0", "1e-05", "-nan"); at most 16 characters ("-1.17549e-38").
 char* putFloat(char* p, float f) {
-    if (f == 0.0f) {
-        if (std::signbit(f)) *p++ = '-';
-        *p++ = '0';
-        return p;
-    }
-    if (char* end = putFixedFloat(p, f)) return end;
     return std::to_chars(p, p + 16, static_cast<double>(f), std::chars_format::general, 6).ptr;
 }
 

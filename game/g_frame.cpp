@@ -11,6 +11,7 @@
 #include "ui/ui.h"
 #include "vok/base/Float4.h"
 #include "vok/base/Log.h"
+#include "vok/math/Degrees.h"
 #include "vok/math/Quaternion.h"
 #include "vok/scene/Camera.h"
 #include "vok/scene/DOT3Renderer.h"
@@ -177,7 +178,7 @@ void G_Frame(float pitch, float yaw, float roll) {
             videodevice->clear(vok::video::CLEAR_DEPTH, vok::base::Float4(0, 0, 0, 0), 1.0f, 0);
         int fov = 90;
         C_GetCvarInt("fov", fov);
-        camera->calculatePerspective(static_cast<float>(fov) * 0.017453292f, 1, 10000);
+        camera->calculatePerspective(static_cast<float>(fov) * vok::math::kRadiansPerDegree, 1, 10000);
         if (playerEntity) camera->position(playerEntity->origin() + Vector3f(0, 48, 0));
         renderer->render(camera, worldBsp);
         HUD_Draw();

@@ -19,8 +19,6 @@ constexpr unsigned kConsoleCacheCapacity = 1000;
 constexpr unsigned kConsoleFontSize = 20;
 constexpr unsigned kConsoleFontDpi = 72;
 constexpr int kConsoleDrawnLineChars = 77;
-constexpr float kConsoleTextX = 10.0f;
-constexpr float kConsoleLineSpacing = 20.0f;
 
 // Moves the slide and, once the console is fully down, queues `count` lines from `first`.
 void C_DrawConsoleLines(int first, int count, vok::video::Font* font) {
@@ -31,7 +29,7 @@ void C_DrawConsoleLines(int first, int count, vok::video::Font* font) {
         char text[kConsoleDrawnLineChars + 1];
         std::memcpy(text, consoleLines[line], kConsoleDrawnLineChars);
         text[kConsoleDrawnLineChars] = 0;
-        font->drawText(text, kConsoleTextX, kConsoleLineSpacing * float(i + 1), vok::video::ADDIMAGE_PIXELS);
+        font->drawText(text, float(kConsoleTextX), float(kConsoleLineSpacing * (i + 1)), vok::video::ADDIMAGE_PIXELS);
     }
 }
 

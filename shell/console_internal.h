@@ -9,6 +9,10 @@ constexpr int kConsoleLineBytes = 78;
 constexpr int kConsoleColumns = 76;
 constexpr int kConsoleShownLines = 11;
 constexpr int kConsoleInputBytes = 1024;
+// Line k of the shown lines (1 to kConsoleShownLines) has its baseline at y = k times the
+// spacing and its text from x = kConsoleTextX, in pixels.
+constexpr int kConsoleTextX = 10;
+constexpr int kConsoleLineSpacing = 20;
 
 extern char consoleLines[kConsoleLines][kConsoleLineBytes];
 extern int consoleColumn;

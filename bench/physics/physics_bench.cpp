@@ -3,13 +3,13 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "bsp_testing.h"
 #include "game/Player.h"
 #include "game/entity_string.h"
+#include "game/g_classutil.h"
 #include "game/g_local.h"
 #include "game/physics.h"
 #include "shell/angles.h"
@@ -88,8 +88,7 @@ void BM_PlayerThink(benchmark::State& state) {
             if (p.key == "origin") origin = p.value;
         }
         if (cls != "info_player_deathmatch") continue;
-        Vector3f o;
-        std::istringstream(origin) >> o.x >> o.y >> o.z;
+        Vector3f o = G_ReadFloat3(origin);
         spawns.push_back(Q3ToWorld(o));
     }
     modelEntityTable.clear();

@@ -120,9 +120,9 @@ TEST_F(ConsoleTest, GermanBindTypedInTheConsoleNamesKeysByTheirGermanNames) {
 std::pair<int, int> cursorColumns(const std::string& shot) {
     const GrayPicture picture = grayPicture(shot);
     if (picture.pixels.empty()) return {0, 0};
-    const int baseline = consoleBandTop(kConsoleLines) + kBandAboveBaseline;
+    const int baseline = consoleBandTop(kConsoleShownLines) + kBandAboveBaseline;
     int textEnd = 0;
-    for (int y = consoleBandTop(kConsoleLines); y < baseline; ++y)
+    for (int y = consoleBandTop(kConsoleShownLines); y < baseline; ++y)
         for (const auto& run : textRuns(picture, y, 0, picture.width)) textEnd = std::max(textEnd, run.second);
     std::pair<int, int> cursor{0, 0};
     for (int y = baseline + 2; y < std::min(baseline + 5, picture.height); ++y)

@@ -2,8 +2,13 @@
 // visibility, wireframe, lights, renderables and the lifetime of the per-map data.
 #include <gtest/gtest.h>
 
+#include <physfs.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <utility>
@@ -479,6 +484,32 @@ TEST_F(RenderMapTest, MapDataIsFreedWithTheMapOrTheRenderer) {
     map.reset();  // its data was released with the renderer: nothing more to free
     EXPECT_EQ(dev.count("destroyBuffer"), 0);
     EXPECT_EQ(dev.count("destroyTexture"), 0);
+}
+
+TEST_F(RenderMapTest, ShaderScriptsAreReadAgainOnlyWhenTheSearchPathChanges) {
+    const TestMap m = makeMap(true);
+    auto cam = makeCamera(kEye0, kLookPlusX);
+    for (int i = 0; i < 3; ++i) {
+        auto map = load(m);
+        frame(*cam, *map);
+    }
+    EXPECT_EQ(renderer.shaderScans(), 1u);
+    const unsigned drawn = trianglesDrawn(dev);
+
+    // A folder appended to the search path whose script hides one of the map's quads.
+    namespace fs = std::filesystem;
+    const fs::path extra = fs::temp_directory_path() / ("velto_render_extra_" + std::to_string(::getpid()));
+    fs::create_directories(extra / "scripts");
+    std::ofstream(extra / "scripts" / "extra.shader") << "textures/rt/missing1\n{\n    surfaceparm nodraw\n}\n";
+    ASSERT_NE(PHYSFS_mount(extra.string().c_str(), nullptr, 1), 0);
+    {
+        auto map = load(m);
+        frame(*cam, *map);
+        EXPECT_EQ(renderer.shaderScans(), 2u);
+        EXPECT_EQ(trianglesDrawn(dev), drawn - 6);
+    }
+    PHYSFS_unmount(extra.string().c_str());
+    fs::remove_all(extra);
 }
 
 }  // namespace

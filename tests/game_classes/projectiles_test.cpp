@@ -1,13 +1,17 @@
-// Grenades and rockets in a small compiled room: flight, bounces, fuse, first hit, and the
-// explosion's knock-back.
+// Grenades and rockets in a small compiled room: flight, bounces, fuse, first hit, smoke, and
+// the explosion's knock-back.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
+#include "RecordingVideodevice.h"
 #include "classes_testing.h"
 #include "shell/cmd.h"
+#include "shell/console.h"
 #include "vok/scene/Q3BSP.h"
+#include "vok/scene/Spritecache.h"
 
 using namespace classtest;
 using vok::math::Vector3f;
@@ -162,6 +166,45 @@ TEST_F(ProjectileTest, ExplosionPushesPropsOfTheMap) {
     Vector3f push(v[0], v[1], v[2]);
     float d = (prop->origin() - r->origin()).length() + 5;
     EXPECT_NEAR(push.length(), 70000 * (d - 5) / (d * d), 1e-2);
+}
+
+// Each projectile's smoke: how far it moves between sprites, their size, and how fast they age.
+TEST_F(ProjectileTest, SmokeTrailsKeepEachProjectilesSpacingSizeAndAgeing) {
+    // The smoke texture loads through the console's image loader from the run folder.
+    struct RunFolderImages {
+        RunFolderImages() {
+            std::filesystem::current_path(VELTO_RUN_FOLDER);
+            C_InitConsole(&device, "no_background.jpg", "no_font.ttf");
+        }
+        ~RunFolderImages() {
+            G_FreeEntities();  // the projectiles' textures go before the device
+            C_ShutdownConsole();
+            std::filesystem::current_path(oldDir);
+        }
+        std::filesystem::path oldDir = std::filesystem::current_path();
+        RecordingVideodevice device;
+    } images;
+    struct Case {
+        const char* key;
+        unsigned spritesIn10Ticks;  // 7 units a tick: rockets smoke beyond 10 units, grenades beyond 5
+        float size;
+        unsigned long lifeAfterTenthOfASecond;  // 30 at the start, 110 or 100 age units a second
+    } cases[] = {{"ent_rocket", 5, 80, 19}, {"ent_grenade", 10, 64, 20}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        Entity* e = launch(c.key, {0, 100, -200}, {0, 0, 0});
+        ASSERT_NE(e->spriteCache(), nullptr);
+        for (int i = 0; i < 10; i++) step(e, 0.007f);
+        EXPECT_EQ(e->spriteCache()->liveCount(), c.spritesIn10Ticks);
+        step(e, 0.1f);  // moves 100 units: one more sprite, and every sprite ages
+        const auto sprites = e->spriteCache()->liveSprites();
+        ASSERT_EQ(sprites.size(), c.spritesIn10Ticks + 1);
+        for (const auto& sprite : sprites) {
+            EXPECT_EQ(sprite.size.x, c.size);
+            EXPECT_EQ(sprite.size.y, c.size);
+            EXPECT_EQ(sprite.lifeLeft, c.lifeAfterTenthOfASecond);
+        }
+    }
 }
 
 }  // namespace

@@ -42,8 +42,9 @@ TEST(DemoTime, CountsTenThousandthsOfASecondSinceTheStartMark) {
     demoTimer = saved;
 }
 
-// The record writer formats the numbers itself; its text must stay what Entity::writeState
-// writes on a standard stream (the default float format, six significant digits).
+// The record writer formats the numbers with std::to_chars; its text must stay what
+// Entity::writeState writes on a standard stream (the default float format, six significant
+// digits).
 TEST(DemoRecordText, NumbersAreWrittenAsTheStandardStreamWritesThem) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();

@@ -12,6 +12,7 @@
 #include "RecordingVideodevice.h"
 #include "demo_fixture.h"
 #include "game/physics.h"
+#include "shell/angles.h"
 #include "shell/cmd.h"
 #include "vok/base/Log.h"
 #include "vok/scene/Q3BSP.h"
@@ -86,8 +87,10 @@ protected:
     RecordingVideodevice device;
 };
 
-// Map (x, y, z) to world (-x, z, -y).
-Vector3f world(float x, float y, float z) { return Vector3f(-x, z, -y); }
+Vector3f world(float x, float y, float z) {
+    Vector3f v(x, y, z);
+    return Q3ToWorld(v);
+}
 
 TEST_F(DemoRunTest, PlaybackRetracesARecordedRunThroughMap1) {
     // The route: from the spawn through the start trigger to the stop trigger, short of the exit.

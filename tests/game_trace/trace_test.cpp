@@ -7,11 +7,11 @@
 #include <cstring>
 #include <optional>
 #include <random>
-#include <sstream>
 
 #include "TraceTesting.h"
 #include "bsp_testing.h"
 #include "game/entity_string.h"
+#include "game/g_classutil.h"
 #include "game/g_local.h"
 #include "shell/angles.h"
 #include "tests/mapc/MapText.h"
@@ -342,8 +342,7 @@ TEST(RealMap, SpawnPointsOfOaDm1) {
         if (cls != "info_player_deathmatch")
             continue;
         ++spawns;
-        Vector3f o;
-        std::istringstream(origin) >> o.x >> o.y >> o.z;
+        Vector3f o = G_ReadFloat3(origin);
         Q3ToWorld(o);
         SCOPED_TRACE("spawn at " + origin);
         float f = s.traceBox(o, o - Vector3f(0, 256, 0), {}, {}, nullptr, CONTENTS_SOLID);

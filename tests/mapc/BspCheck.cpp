@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "shell/angles.h"
+
 namespace bspcheck {
 
 namespace q3 = vok::scene::q3;
@@ -15,7 +17,10 @@ Compiled Load(std::vector<std::uint8_t> file) {
 }
 
 std::array<float, 3> ToMap(const Vector3f& w) { return {-w.x, -w.z, w.y}; }
-Vector3f ToWorld(const std::array<float, 3>& m) { return Vector3f(-m[0], m[2], -m[1]); }
+Vector3f ToWorld(const std::array<float, 3>& m) {
+    Vector3f v(m[0], m[1], m[2]);
+    return Q3ToWorld(v);
+}
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "shell/console_internal.h"
 #include "tests/support/Process.h"
 #include "tests/support/RunFolder.h"
 
@@ -68,12 +69,11 @@ inline GrayPicture grayPicture(const std::string& file) {
     return p;
 }
 
-// The console draws line k of the 11 it shows (1 to 11) with its baseline at y 20k and its text
-// from x 10; the band of a line is the 20 rows from 16 above its baseline. Pixels from half
-// brightness up are text.
-constexpr int kConsoleLines = 11, kBandHeight = 20, kBandAboveBaseline = 16, kTextLeft = 10;
+// The band of a console line (1 to kConsoleShownLines) is the line spacing's rows from 16
+// above its baseline. Pixels from half brightness up are text.
+constexpr int kBandHeight = kConsoleLineSpacing, kBandAboveBaseline = 16, kTextLeft = kConsoleTextX;
 constexpr unsigned char kTextLevel = 128;
-inline int consoleBandTop(int line) { return 20 * line - kBandAboveBaseline; }
+inline int consoleBandTop(int line) { return kConsoleLineSpacing * line - kBandAboveBaseline; }
 
 // The runs of text pixels in row y between the columns x0 and x1, as [first, last) pairs.
 inline std::vector<std::pair<int, int>> textRuns(const GrayPicture& shot, int y, int x0, int x1) {
@@ -150,7 +150,7 @@ inline std::vector<std::string> readConsoleLines(const std::string& shot) {
     std::vector<Line> shown;
     std::vector<const Line*> read;  // the lines with text to read
     int width = 1;
-    for (int band = 1; band <= kConsoleLines; ++band) {
+    for (int band = 1; band <= kConsoleShownLines; ++band) {
         const int promptEnd = consolePromptEnd(picture, band);
         const std::pair<int, int> columns = consoleTextColumns(picture, band, promptEnd);
         if (promptEnd != 0 || columns.second != 0) shown.push_back({band, promptEnd != 0, columns});

@@ -5,22 +5,18 @@
 #include <vector>
 
 #include "game/entity_string.h"
+#include "game/g_classutil.h"
+#include "shell/angles.h"
+#include "vok/math/Degrees.h"
 
 namespace mapshot {
 
 namespace {
 
-// Up to three numbers as the game reads an "origin": the first missing one and those after it
-// count as 0.
+// An "origin" as the game reads it, in world space.
 vok::math::Vector3f readOrigin(const std::string& text) {
-    std::istringstream in(text);
-    float c[3] = {0, 0, 0};
-    for (float& v : c)
-        if (!(in >> v)) {
-            v = 0;
-            break;
-        }
-    return vok::math::Vector3f(-c[0], c[2], -c[1]);
+    vok::math::Vector3f v = G_ReadFloat3(text);
+    return Q3ToWorld(v);
 }
 
 float readAngle(const std::string& text) {
@@ -59,7 +55,7 @@ Spawn findSpawn(const std::string& entities) {
 float yawForMapAngle(float degrees) {
     // The view looks along (-sin yaw, 0, cos yaw); the map direction (cos a, sin a, 0) is
     // (-cos a, 0, -sin a) in world space, so yaw = a + 90 degrees.
-    return (degrees + 90.0f) * 3.14159265f / 180.0f * 100.0f;
+    return (degrees + 90.0f) * vok::math::kPi / 180.0f * 100.0f;
 }
 
 }  // namespace mapshot

@@ -16,6 +16,7 @@
 #include "vok/base/Dynobject.h"
 #include "vok/base/Log.h"
 #include "vok/base/StringUtil.h"
+#include "vok/math/Degrees.h"
 #include "vok/math/Quaternion.h"
 #include "vok/scene/Camera.h"
 #include "vok/scene/DOT3Renderer.h"
@@ -125,7 +126,7 @@ int run(const mapshot::Options& opt) {
 
     std::unique_ptr<vok::scene::Camera> camera(new vok::scene::Camera("camera"));
     camera->viewport(0, 0, device.displayWidth(), device.displayHeight());
-    camera->calculatePerspective(90 * 0.017453292f, 1, 10000);
+    camera->calculatePerspective(90 * vok::math::kRadiansPerDegree, 1, 10000);
     float pitch = 0, yaw = 0;
     if (opt.haveCamera) {
         camera->position(opt.camera[0], opt.camera[1], opt.camera[2]);

@@ -31,7 +31,7 @@ const vok::base::Float4 kWhite(1, 1, 1, 1);
 // left-handed view shows clockwise: the counter-clockwise side is the back.
 constexpr int kCullBackOfMapFaces = 2;
 
-const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+const vok::math::Matrix4f kIdentity;
 
 void fillContext(RenderContext& ctx, Videodevice& device, const Camera& camera) {
     ctx.device = &device;
@@ -120,7 +120,7 @@ struct DOT3Renderer::Impl {
     RenderMap& mapData(Q3BSP& map) {
         auto* data = dynamic_cast<RenderMap*>(map.renderData());
         if (data && data->link() == link.get()) return *data;
-        shaders.scanForShaders();
+        shaders.scanIfSearchPathChanged();
         auto built = std::make_unique<RenderMap>(map, link, textures, shaders);
         RenderMap& ref = *built;
         map.renderData(std::move(built));
@@ -131,6 +131,8 @@ struct DOT3Renderer::Impl {
 DOT3Renderer::DOT3Renderer(Videodevice& device) : device_(device), impl_(std::make_unique<Impl>(device)) {}
 
 DOT3Renderer::~DOT3Renderer() = default;
+
+unsigned DOT3Renderer::shaderScans() const { return impl_->shaders.scans(); }
 
 void DOT3Renderer::render(Camera* camera, Q3BSP* map) {
     stats_ = RenderStats();
@@ -166,7 +168,7 @@ void DOT3Renderer::findVisibility(const Q3BSP& map, RenderMap& data, const Vecto
 
 void DOT3Renderer::setWorldState(const RenderContext& ctx, Program program) {
     device_.setProgram(program);
-    device_.setTransforms(kIdentity, ctx.view.data(), ctx.projection.data());
+    device_.setTransforms(kIdentity.data(), ctx.view.data(), ctx.projection.data());
     device_.setColor(kWhite);
     device_.setLights(ctx.lights.data(), static_cast<int>(ctx.lights.size()), ctx.ambient);
     device_.depthTest(true);

@@ -8,6 +8,7 @@
 
 #include "vok/base/Localfile.h"
 #include "vok/base/Log.h"
+#include "vok/base/Searchpath.h"
 #include "vok/base/StringUtil.h"
 
 namespace vok::scene {
@@ -106,6 +107,98 @@ void warn(const char* source, int line, const std::string& message) {
     vok::base::log("Q3Shaderlist", vok::base::LOG_WARNING) << source << ":" << line << ": " << message << "\n";
 }
 
+// Reads tokens until depth braces more have closed than opened (or the text ends).
+void skipBraces(Tokenizer& tok, int depth) {
+    Token t;
+    while (depth > 0 && tok.next(t)) depth += t.text == "{" ? 1 : t.text == "}" ? -1 : 0;
+}
+
+// The arguments of a directive: the rest of its line, up to a brace.
+std::vector<std::string> readArguments(Tokenizer& tok) {
+    std::vector<std::string> args;
+    Token t;
+    while (const Token* p = tok.peek()) {
+        if (p->newLine || p->text == "{" || p->text == "}") break;
+        tok.next(t);
+        args.push_back(t.text);
+    }
+    return args;
+}
+
+// What a shader's body has told so far.
+struct ShaderBody {
+    Q3ShaderInfo info;
+    std::string stageTexture, editorImage;
+    int stage = -1;  // index of the current stage; -1 before the first
+};
+
+// A directive outside the stages.
+void readGlobalDirective(const std::string& word, const std::vector<std::string>& args, ShaderBody& body) {
+    if (args.empty()) return;
+    if (word == "surfaceparm") {
+        const std::string parm = lowerCase(args[0]);
+        if (parm == "sky") body.info.sky = true;
+        else if (parm == "nodraw") body.info.nodraw = true;
+        else if (parm == "trans") body.info.translucent = true;
+    } else if (word == "qer_editorimage") {
+        if (body.editorImage.empty()) body.editorImage = args[0];
+    } else if (word == "cull") {
+        const std::string mode = lowerCase(args[0]);
+        if (mode == "none" || mode == "disable" || mode == "twosided") body.info.twoSided = true;
+    }
+}
+
+// A directive inside a stage: the first image named by any stage is the texture; blending and
+// alpha testing count in the first stage only.
+void readStageDirective(const std::string& word, const std::vector<std::string>& args, ShaderBody& body) {
+    if ((word == "map" || word == "clampmap") && !args.empty()) {
+        if (body.stageTexture.empty() && args[0][0] != '$') body.stageTexture = args[0];
+    } else if (word == "animmap" && args.size() >= 2) {
+        if (body.stageTexture.empty() && args[1][0] != '$') body.stageTexture = args[1];
+    } else if (word == "blendfunc" && body.stage == 0 && !args.empty()) {
+        // One argument: add, filter or blend; two: anything but "GL_ONE GL_ZERO" blends.
+        if (args.size() == 1 || !(lowerCase(args[0]) == "gl_one" && lowerCase(args[1]) == "gl_zero"))
+            body.info.translucent = true;
+    } else if (word == "alphafunc" && body.stage == 0) {
+        body.info.alphaTested = true;
+    }
+}
+
+// The body of shader name after its opening brace, up to its closing one. False (with a
+// warning, the rest of the body skipped) when it is cut off or nests braces too deep.
+bool readShaderBody(Tokenizer& tok, const std::string& name, const char* source, ShaderBody& body) {
+    int depth = 1;
+    Token t;
+    while (depth > 0) {
+        if (!tok.next(t)) {
+            warn(source, tok.line(), "shader " + name + ": unexpected end of file");
+            return false;
+        }
+        if (t.text == "{") {
+            if (depth == 2) {
+                warn(source, tok.line(), "shader " + name + ": braces nested too deep");
+                skipBraces(tok, depth + 1);
+                return false;
+            }
+            depth = 2;
+            ++body.stage;
+            continue;
+        }
+        if (t.text == "}") {
+            --depth;
+            continue;
+        }
+        const std::string word = lowerCase(t.text);
+        const std::vector<std::string> args = readArguments(tok);
+        if (depth == 1)
+            readGlobalDirective(word, args, body);
+        else
+            readStageDirective(word, args, body);
+    }
+    body.info.texture = !body.stageTexture.empty() ? body.stageTexture : body.editorImage;
+    return true;
+}
+
 }  // namespace
 
 std::string Q3Shaderlist::key(const std::string& name) {
@@ -125,98 +218,40 @@ std::size_t Q3Shaderlist::parse(const std::string& text, const char* source) {
             continue;
         }
         if (t.text == "{") {
-            // A body without a name: skip it whole.
             warn(source, tok.line(), "'{' without a shader name");
-            int depth = 1;
-            while (depth > 0 && tok.next(t)) depth += t.text == "{" ? 1 : t.text == "}" ? -1 : 0;
+            skipBraces(tok, 1);
             continue;
         }
-        const std::string shaderName = t.text;
+        const std::string name = t.text;
         const Token* open = tok.peek();
         if (!open) {
-            warn(source, tok.line(), "shader " + shaderName + ": unexpected end of file");
+            warn(source, tok.line(), "shader " + name + ": unexpected end of file");
             break;
         }
         if (open->text != "{") {
             // Not a shader; the next word may start one.
-            warn(source, tok.line(), "shader " + shaderName + ": expected '{'");
+            warn(source, tok.line(), "shader " + name + ": expected '{'");
             continue;
         }
         tok.next(t);
-
-        Q3ShaderInfo info;
-        info.name = key(shaderName);
-        std::string stageTexture, editorImage;
-        int depth = 1, stage = -1;
-        bool ok = true;
-        while (depth > 0) {
-            if (!tok.next(t)) {
-                warn(source, tok.line(), "shader " + shaderName + ": unexpected end of file");
-                ok = false;
-                break;
-            }
-            if (t.text == "{") {
-                if (depth == 1) {
-                    depth = 2;
-                    ++stage;
-                    continue;
-                }
-                warn(source, tok.line(), "shader " + shaderName + ": braces nested too deep");
-                ok = false;
-                int d = depth + 1;
-                while (d > 0 && tok.next(t)) d += t.text == "{" ? 1 : t.text == "}" ? -1 : 0;
-                break;
-            }
-            if (t.text == "}") {
-                --depth;
-                continue;
-            }
-            // A directive and its arguments: the rest of its line.
-            const std::string word = lowerCase(t.text);
-            std::vector<std::string> args;
-            while (const Token* p = tok.peek()) {
-                if (p->newLine || p->text == "{" || p->text == "}") break;
-                tok.next(t);
-                args.push_back(t.text);
-            }
-            if (depth == 1) {
-                if (word == "surfaceparm" && !args.empty()) {
-                    std::string parm = lowerCase(args[0]);
-                    if (parm == "sky") info.sky = true;
-                    else if (parm == "nodraw") info.nodraw = true;
-                    else if (parm == "trans") info.translucent = true;
-                } else if (word == "qer_editorimage" && !args.empty()) {
-                    if (editorImage.empty()) editorImage = args[0];
-                } else if (word == "cull" && !args.empty()) {
-                    std::string mode = lowerCase(args[0]);
-                    if (mode == "none" || mode == "disable" || mode == "twosided") info.twoSided = true;
-                }
-            } else {
-                if ((word == "map" || word == "clampmap") && !args.empty()) {
-                    if (stageTexture.empty() && args[0][0] != '$') stageTexture = args[0];
-                } else if (word == "animmap" && args.size() >= 2) {
-                    if (stageTexture.empty() && args[1][0] != '$') stageTexture = args[1];
-                } else if (word == "blendfunc" && stage == 0 && !args.empty()) {
-                    if (args.size() == 1) {
-                        info.translucent = true;  // add, filter, blend
-                    } else if (!(lowerCase(args[0]) == "gl_one" && lowerCase(args[1]) == "gl_zero")) {
-                        info.translucent = true;
-                    }
-                } else if (word == "alphafunc" && stage == 0) {
-                    info.alphaTested = true;
-                }
-            }
-        }
-        if (!ok) continue;
-        info.texture = !stageTexture.empty() ? stageTexture : editorImage;
-        std::string k = info.name.STLstring();
-        if (!k.empty() && shaders_.emplace(k, std::move(info)).second) ++added;
+        ShaderBody body;
+        body.info.name = key(name);
+        if (!readShaderBody(tok, name, source, body)) continue;
+        const std::string k = body.info.name.STLstring();
+        if (!k.empty() && shaders_.emplace(k, std::move(body.info)).second) ++added;
     }
     return added;
 }
 
+std::size_t Q3Shaderlist::scanIfSearchPathChanged() {
+    if (scans_ == 0 || vok::base::searchPathGeneration() != scannedGeneration_) scanForShaders();
+    return shaders_.size();
+}
+
 std::size_t Q3Shaderlist::scanForShaders() {
     shaders_.clear();
+    ++scans_;
+    scannedGeneration_ = vok::base::searchPathGeneration();
     if (!PHYSFS_isInit()) {
         vok::base::log("Q3Shaderlist", vok::base::LOG_WARNING) << "PhysicsFS is not initialised; no shader scripts\n";
         return 0;

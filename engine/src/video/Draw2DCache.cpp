@@ -1,5 +1,6 @@
 #include "vok/video/Draw2DCache.h"
 
+#include "vok/math/Matrix4f.h"
 #include "vok/video/Texture2D.h"
 
 namespace vok::video {
@@ -87,7 +88,7 @@ void Draw2DCache::flush() {
     if (w < 1.0f) w = 1.0f;
     if (h < 1.0f) h = 1.0f;
     // Pixels (y down) to clip space, row-vector convention.
-    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const math::Matrix4f identity;
     const float projection[16] = {2.0f / w, 0, 0, 0, 0, -2.0f / h, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1};
 
     bool first = true;
@@ -98,7 +99,7 @@ void Draw2DCache::flush() {
             // per program.
             program = b.program;
             device_.setProgram(program);
-            device_.setTransforms(identity, identity, projection);
+            device_.setTransforms(identity.data(), identity.data(), projection);
             device_.setColor(base::Float4(1, 1, 1, 1));
         }
         first = false;
