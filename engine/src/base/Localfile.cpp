@@ -41,17 +41,21 @@ std::string physfsName(const std::string& name) {
     return n;
 }
 
+const char* const kFolder = "a folder, not a file";
+const char* const kNotRegular = "not a regular file";
+const char* const kTooLarge = "too large";
+
 // Why a file of this kind may not be opened, or null when it may.
 const char* refusal(bool regular, bool folder, std::uint64_t size, bool reading) {
-    if (folder) return "a folder, not a file";
-    if (!regular) return "not a regular file";
-    if (reading && size > kMaxReadBytes) return "too large";
+    if (folder) return kFolder;
+    if (!regular) return kNotRegular;
+    if (reading && size > kMaxReadBytes) return kTooLarge;
     return nullptr;
 }
 
 void logRefusal(const char* tag, const String& name, const char* why, std::uint64_t size) {
     Streamable& out = log(tag, LOG_WARNING) << name << ": " << why;
-    if (!std::strcmp(why, "too large"))
+    if (why == kTooLarge)
         out << " (" << static_cast<unsigned long long>(size) << " bytes, at most "
             << static_cast<unsigned long long>(kMaxReadBytes) << ")";
     out << ", refused\n";
@@ -66,7 +70,7 @@ int openChecked(const String& name, bool reading, std::uint64_t& size) {
     if (fd < 0) {
         // A fifo without a reader refuses a non-blocking writer.
         if (!reading && errno == ENXIO) {
-            logRefusal("Localfile::open", name, "not a regular file", 0);
+            logRefusal("Localfile::open", name, kNotRegular, 0);
             return -2;
         }
         return -1;
@@ -232,7 +236,7 @@ bool replaceFile(const String& name, const void* data, std::size_t size, const c
     struct stat old;
     const bool existed = stat(target.c_str(), &old) == 0;
     if (existed && !S_ISREG(old.st_mode)) {
-        logRefusal(tag, name, S_ISDIR(old.st_mode) ? "a folder, not a file" : "not a regular file", 0);
+        logRefusal(tag, name, S_ISDIR(old.st_mode) ? kFolder : kNotRegular, 0);
         return false;
     }
 

@@ -27,7 +27,8 @@ bool checkLocalFile(const String& name, const char* tag, bool absentOk);
 // the same folder, which is flushed to disk and renamed over name. When any step fails, or
 // name is there but is no regular file, the old file stays as it was, the new one is removed
 // and a log line under tag says why. The new file takes the old one's permissions (0644 when
-// there was none). Cost: two fsync calls, one for the file and one for its folder.
+// there was none). A kill before the rename leaves the new file ("name.XXXXXX") beside the
+// whole old one. Cost: two fsync calls, one for the file and one for its folder.
 bool replaceFile(const String& name, const void* data, std::size_t size, const char* tag);
 
 class Localfile : public LocalStreamable {
@@ -60,7 +61,7 @@ private:
     std::FILE* fp_ = nullptr;
     void* physfs_ = nullptr;  // PHYSFS_File* when the file came from the search path
     std::uint64_t limit_ = 0;  // bytes that reading may reach: the size at the open
-    std::uint64_t pos_ = 0;    // read position of fp_
+    std::uint64_t pos_ = 0;    // read position
     bool eof_ = false;
     bool writing_ = false;
 };
