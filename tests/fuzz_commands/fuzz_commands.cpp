@@ -1,5 +1,5 @@
 // libFuzzer target: the game's console commands and cvars run against a loaded map. Each input
-// line is one command line: its first byte picks the command or cvar (the rest of the line are
+// line is one command line: its first byte picks the command or cvar (the rest of the line is
 // its arguments), so that lines of the registered vocabulary come up at once; a game tick of a
 // fixed frame time runs after every line. Maps load and unload among the lines ("map",
 // "maprestart", "nextmap", "mainmenu", demo playback, exit triggers).
