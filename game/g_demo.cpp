@@ -17,6 +17,7 @@
 #include "shell/cmd.h"
 #include "shell/console.h"
 #include "shell/shell.h"
+#include "vok/base/Localfile.h"
 #include "vok/scene/Q3BSP.h"
 
 int demoState = DEMO_IDLE;
@@ -146,7 +147,9 @@ void G_CmdRecord() {
         return;
     }
     demoOutFile.clear();
-    demoOutFile.open(name + ".vdm", std::ios::out | std::ios::trunc);
+    // A fifo or a device there would block the open or never end.
+    if (vok::base::checkLocalFile(name + ".vdm", "G_CmdRecord", true))
+        demoOutFile.open(name + ".vdm", std::ios::out | std::ios::trunc);
     if (demoOutFile.is_open()) {
         demoState = DEMO_RECORDING;
         G_WriteDemoHeader(demoOutFile, currentMapName);
@@ -164,7 +167,7 @@ void G_CmdPlay() {
         return;
     }
     demoInFile.clear();
-    demoInFile.open(name + ".vdm", std::ios::in);
+    if (vok::base::checkLocalFile(name + ".vdm", "G_CmdPlay", false)) demoInFile.open(name + ".vdm", std::ios::in);
     if (!demoInFile.is_open()) {
         C_Printf("can not open %s\n", name.c_str());
         return;

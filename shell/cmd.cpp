@@ -206,8 +206,6 @@ bool readCFGFile(const String& path) {
 }
 
 void writeCFGFile(const String& path) {
-    vok::base::Localfile file;
-    if (!file.open(path, "wt")) return;
     std::string text;
     for (const auto& [name, value] : state().cvarTable) {
         text += name;
@@ -215,5 +213,5 @@ void writeCFGFile(const String& path) {
         text += value;
         text += '\n';
     }
-    if (!text.empty()) file.write(text.data(), text.size());
+    vok::base::replaceFile(path, text.data(), text.size(), "writeCFGFile");
 }

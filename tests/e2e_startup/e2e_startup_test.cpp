@@ -2,6 +2,8 @@
 // Xvfb: the window, the log, "user.cfg", Escape, and every start-up failure.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -250,6 +252,22 @@ TEST(BadConfigTest, StartsDespiteBinaryBytesLongLinesAndThousandsOfNames) {
     EXPECT_NE(std::find(out.begin(), out.end(), "sensitivity 1"), out.end());
     EXPECT_NE(written.find(std::string(1 << 20, 'x') + " " + std::string(1 << 16, 'y') + "\n"),
               std::string::npos);
+}
+
+// A pipe in place of "user.cfg" would block the start and the exit: it is refused both times,
+// the game runs and Escape ends it, and the pipe is left as it was.
+TEST(BadConfigTest, PipeAsConfigurationIsRefusedAndEscapeStillQuits) {
+    RunFolder folder(VELTO_RUN_FOLDER, E2E_PLUGIN_FOLDER);
+    requireRealPlugins(folder);
+    const fs::path cfg = folder.dir() / "user.cfg";
+    fs::remove(cfg);
+    ASSERT_EQ(mkfifo(cfg.c_str(), 0644), 0);
+
+    EXPECT_EQ(runUntilEscape(folder), 0);
+    EXPECT_TRUE(hasInOrder(folder.log(), {"Localfile::open: WARNING: user.cfg: not a regular file, refused\n",
+                                          "readCFGFile: could not find user.cfg\n",
+                                          "writeCFGFile: WARNING: user.cfg: not a regular file, refused\n"}));
+    EXPECT_TRUE(fs::is_fifo(cfg));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <physfs.h>
 
 #include "vok/base/Localfile.h"
+#include "vok/base/Log.h"
 
 namespace fs = std::filesystem;
 using vok::base::Localfile;
@@ -158,4 +160,119 @@ TEST_F(LocalfileTest, ReadsFromPk3Archive) {
     EXPECT_EQ(all.size(), 183u);
     ASSERT_TRUE(f.seek(0));
     EXPECT_EQ(f.readAll(), all);
+}
+
+namespace {
+
+// Ends the test process if an open blocks, so that a hang fails the test instead of the run.
+class HangGuard {
+public:
+    HangGuard() { alarm(30); }
+    ~HangGuard() { alarm(0); }
+};
+
+// The log as text while alive.
+class LogText {
+public:
+    LogText() { vok::base::logstream(stream_); }
+    ~LogText() { vok::base::resetLogstream(); }
+    std::string text() const { return std::string(stream_.data().begin(), stream_.data().end()); }
+
+private:
+    vok::base::MemStreamable stream_;
+};
+
+}  // namespace
+
+TEST_F(LocalfileTest, NonRegularFilesAreRefusedWithALogLine) {
+    HangGuard guard;
+    ASSERT_EQ(mkfifo("fifo.bsp", 0644), 0);
+    fs::create_directories("maps");
+    fs::create_directories(dir_ / "base");
+    ASSERT_EQ(mkfifo((dir_ / "base" / "pipe.jpg").c_str(), 0644), 0);
+    mountSearchPath(dir_ / "base");
+    struct Case {
+        const char* name;
+        const char* mode;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"fifo.bsp", "rb", "not a regular file"},
+        {"fifo.bsp", "wt", "not a regular file"},  // no reader: a blocking open would wait
+        {"/dev/zero", "rb", "not a regular file"},  // endless
+        {"/dev/null", "wb", "not a regular file"},
+        {"maps", "rb", "a folder, not a file"},
+        {"pipe.jpg", "rb", "not a regular file"},  // from the search path
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.mode);
+        LogText log;
+        Localfile f;
+        EXPECT_FALSE(f.open(c.name, c.mode));
+        EXPECT_FALSE(f.streamIsOk());
+        EXPECT_EQ(log.text(), std::string("Localfile::open: WARNING: ") + c.name + ": " + c.why + ", refused\n");
+    }
+    EXPECT_TRUE(fs::is_fifo("fifo.bsp"));
+
+    // The check for callers that open with streams.
+    LogText log;
+    EXPECT_FALSE(vok::base::checkLocalFile("fifo.bsp", "G_CmdPlay", true));
+    EXPECT_EQ(log.text(), "G_CmdPlay: WARNING: fifo.bsp: not a regular file, refused\n");
+    EXPECT_TRUE(vok::base::checkLocalFile("absent.vdm", "G_CmdRecord", true));
+    EXPECT_FALSE(vok::base::checkLocalFile("absent.vdm", "G_CmdPlay", false));
+    writeFile("demo.vdm", "veltodemo 5");
+    EXPECT_TRUE(vok::base::checkLocalFile("demo.vdm", "G_CmdPlay", false));
+}
+
+TEST_F(LocalfileTest, ReadsAreBoundedBySizeCapAndSizeAtOpen) {
+    // Sparse files: the size costs no disk.
+    for (std::uint64_t size : {vok::base::kMaxReadBytes, vok::base::kMaxReadBytes + 1}) {
+        SCOPED_TRACE(size);
+        { std::ofstream("big.bin"); }
+        fs::resize_file("big.bin", size);
+        LogText log;
+        const bool fits = size <= vok::base::kMaxReadBytes;
+        Localfile f;
+        EXPECT_EQ(f.open("big.bin", "rb"), fits);
+        EXPECT_EQ(vok::base::checkLocalFile("big.bin", "tag", false), fits);
+        if (!fits)
+            EXPECT_NE(log.text().find("Localfile::open: WARNING: big.bin: too large (268435457 bytes, at most 268435456), refused\n"),
+                      std::string::npos);
+    }
+
+    // A file that grows while it is read ends where it ended at the open.
+    writeFile("growing.log", "first\n");
+    Localfile in("growing.log", "rb");
+    ASSERT_TRUE(in.streamIsOk());
+    std::ofstream(fs::path("growing.log"), std::ios::app) << "more lines\n";
+    EXPECT_EQ(readText(in), "first\n");
+    EXPECT_TRUE(in.eof());
+    EXPECT_EQ(in.size(), 6u);
+}
+
+TEST_F(LocalfileTest, ReplaceFileSwapsWholeFilesOnly) {
+    writeFile("user.cfg", "fov 90\n");
+    fs::permissions("user.cfg", fs::perms::owner_read | fs::perms::owner_write);
+    {
+        LogText log;
+        EXPECT_TRUE(vok::base::replaceFile("user.cfg", "fov 100\n", 8, "writeCFGFile"));
+        EXPECT_EQ(log.text(), "");
+    }
+    std::ifstream in("user.cfg");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "fov 100\n");
+    EXPECT_EQ(fs::status("user.cfg").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+    EXPECT_TRUE(vok::base::replaceFile("new.cfg", "a 1\n", 4, "tag"));
+    EXPECT_EQ(fs::status("new.cfg").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+
+    // Nothing but the two files: no new file left behind.
+    int entries = 0;
+    for (const auto& e : fs::directory_iterator(".")) entries += e.is_regular_file();
+    EXPECT_EQ(entries, 2);
+
+    LogText log;
+    EXPECT_FALSE(vok::base::replaceFile("missing/user.cfg", "x", 1, "writeCFGFile"));
+    EXPECT_EQ(log.text().rfind("writeCFGFile: ERROR: missing/user.cfg: creating the new file failed (", 0), 0u) << log.text();
 }

@@ -10,6 +10,7 @@
 #include "classes_testing.h"
 #include "game/g_weapons.h"
 #include "shell/cmd.h"
+#include "tests/support/MapText.h"
 #include "vok/scene/Light.h"
 #include "vok/scene/Q3BSP.h"
 
@@ -528,6 +529,67 @@ TEST_F(ClassesTest, JumpPadWithAnUnboundedFlightDoesNothing) {
     EXPECT_TRUE(gameEventQueue.empty());
     EXPECT_TRUE(commandLines.empty());
     EXPECT_EQ(log.count("TriggerPush::touch: WARNING"), 1);
+}
+
+// ---- hostile values in every numeric key that a class reads: the game goes on, nothing that
+// a position, an angle or a light is made of turns into NaN or infinity
+
+TEST_F(ClassesTest, HostileNumericKeysKeepEveryEntityFinite) {
+    room = compileMap(boxRoom(-256, -256, 0, 256, 256, 256,
+                              "{\n\"classname\" \"phys_model\"\n" + boxBrush(64, 64, 0, 96, 96, 32) + "}\n"));
+    ASSERT_TRUE(room);
+    EntityServices mapServices(room.get(), nullptr, nullptr);
+    const std::vector<const char*> place = {"origin", "angle"};
+    const std::vector<const char*> brush = {"origin", "angle", "model"};
+    const std::vector<const char*> light = {"origin", "angle", "_color", "specular_color", "specular_exponent", "shadows"};
+    const std::pair<const char*, const std::vector<const char*>*> classes[] = {
+        {"target_position", &place},        {"info_player_deathmatch", &place}, {"item_velto", &place},
+        {"weapon_rocketlauncher", &place},  {"weapon_grenadelauncher", &place}, {"ent_rocket", &place},
+        {"ent_grenade", &place},            {"light", &light},                  {"trigger_push", &brush},
+        {"trigger_exit", &brush},           {"trigger_restart", &brush},        {"trigger_timer", &brush},
+        {"func_fovwarp", &brush},           {"phys_model", &brush},             {"func_static", &brush},
+    };
+    const std::string values[] = {
+        "nan", "inf", "-inf", "nan nan nan", "1e39 -1e39 1e39", "3e38 -3e38 3e38", "-1", "-2147483649", "",
+        std::string(70000, '7'), "abc", "0x1A .5e 7", "1 nan 2", "*", "*-5",
+    };
+    auto finite = [](const Vector3f& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
+    LogCapture quiet;
+    for (const auto& [classKey, keys] : classes)
+        for (const char* key : *keys)
+            for (const std::string& value : values) {
+                SCOPED_TRACE(testing::Message() << classKey << " " << key << " \"" << value.substr(0, 20) << "\"");
+                G_FreeEntities();
+                Entity* e = mapServices.spawnEntity(classKey);
+                ASSERT_NE(e, nullptr);
+                e->setKey(key, value);
+                e->spawn();
+                auto* p = static_cast<TestPlayer*>(mapServices.spawnEntity("test_player"));
+                p->setOrigin({0, 40, 0});
+                for (int tick = 0; tick < 3; tick++) {
+                    G_ClearFrameLists();
+                    setFrameTime(0.01f);
+                    for (int i = 0; i < numWorldEntities; i++) {
+                        Entity* other = worldEntities[i];
+                        if (!other || other == p) continue;
+                        other->think();
+                        other->touch(p);
+                    }
+                }
+                for (int i = 0; i < numWorldEntities; i++) {
+                    Entity* other = worldEntities[i];
+                    if (!other) continue;
+                    EXPECT_TRUE(finite(other->origin()) && finite(other->angles())) << other->classname();
+                }
+                for (const vok::scene::Light* l : room->lights()) {
+                    const vok::video::Color& c = l->color();
+                    EXPECT_TRUE(std::isfinite(c.r()) && std::isfinite(c.g()) && std::isfinite(c.b()));
+                    EXPECT_TRUE(std::isfinite(l->specularExponent()));
+                    EXPECT_TRUE(finite(l->transform().position()));
+                }
+            }
+    G_FreeEntities();
+    EXPECT_TRUE(room->lights().empty());
 }
 
 }  // namespace

@@ -1,4 +1,7 @@
 // "record", "play" and "stop", the playback step and its pace-keeping wait.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <iterator>
 #include <string>
@@ -60,6 +63,12 @@ TEST_F(DemoCommandTest, RecordRefusals) {
     C_ExecuteLine("record nosuchdir/x");
     EXPECT_EQ(console(), "recording to nosuchdir/x\n");
     EXPECT_EQ(demoState, DEMO_IDLE);
+    ASSERT_EQ(mkfifo("pipe.vdm", 0644), 0);
+    alarm(30);
+    C_ExecuteLine("record pipe");
+    alarm(0);
+    EXPECT_EQ(demoState, DEMO_IDLE);
+    EXPECT_TRUE(std::filesystem::is_fifo("pipe.vdm"));
     // The next record opens afresh.
     C_ExecuteLine("record fine");
     EXPECT_EQ(demoState, DEMO_RECORDING);
@@ -92,6 +101,8 @@ TEST_F(DemoCommandTest, PlayRefusesBadFiles) {
     writeFile("vx.vdm", "veltodemo five\nroom\n-1");
     writeFile("empty.vdm", "");
     writeFile("nomap.vdm", "veltodemo 5\nnosuchmap\n0 0\n-1");
+    ASSERT_EQ(mkfifo("pipe.vdm", 0644), 0);  // a blocking open would wait for a writer
+    alarm(30);                               // a hang ends the test process
     struct Case {
         const char* line;
         const char* console;
@@ -103,6 +114,7 @@ TEST_F(DemoCommandTest, PlayRefusesBadFiles) {
         {"play v4", "wrong demo file version, 4 should be 5\n"},
         {"play vx", "wrong demo file version, 0 should be 5\n"},
         {"play nomap", "playing nomap\nnosuchmap.bsp could not be found\n"},
+        {"play pipe", "can not open pipe\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -113,6 +125,7 @@ TEST_F(DemoCommandTest, PlayRefusesBadFiles) {
         EXPECT_FALSE(demoInFile.is_open());
         EXPECT_FALSE(mapLoaded());
     }
+    alarm(0);
 }
 
 TEST_F(DemoCommandTest, PlayLoadsTheRecordedMap) {

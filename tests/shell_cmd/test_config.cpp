@@ -1,7 +1,11 @@
 // Reading and writing the configuration file.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -38,6 +42,16 @@ protected:
         std::stringstream text;
         text << in.rdbuf();
         return text.str();
+    }
+
+    // The log text written while f runs.
+    template <class F>
+    std::string logOf(F f) const {
+        vok::base::MemStreamable log;
+        vok::base::logstream(log);
+        f();
+        vok::base::resetLogstream();
+        return std::string(log.data().begin(), log.data().end());
     }
 
     fs::path dir_;
@@ -100,11 +114,60 @@ TEST_F(ConfigTest, MissingFileLogsEmptiesTableAndReturnsFalse) {
     EXPECT_FALSE(readCFGFile(dir_.string()));
 }
 
-TEST_F(ConfigTest, UnwritableFileIsSkippedSilently) {
+TEST_F(ConfigTest, UnwritableFolderWritesNothingAndLogsWhy) {
     C_ExecuteLine("a 1");
     const std::string file = path("no/such/dir/user.cfg");
-    writeCFGFile(file);
+    const std::string log = logOf([&] { writeCFGFile(file); });
     EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(log, "writeCFGFile: ERROR: " + file + ": creating the new file failed (No such file or directory), the old file is kept\n");
+}
+
+// A write that fails half-way (a full disk; here the file-size limit) must not cost the old file.
+TEST_F(ConfigTest, FailedWriteKeepsTheOldFileByteForByte) {
+    const std::string file = path("user.cfg");
+    const std::string old = "fov 90\nsensitivity 3\nname player\n";
+    writeFile(file, old);
+    for (int i = 0; i < 500; ++i) C_ExecuteLine("cvar" + std::to_string(i) + " " + std::string(40, 'v'));
+
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string log = logOf([&] { writeCFGFile(file); });
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(readFile(file), old);
+    EXPECT_EQ(log, "writeCFGFile: ERROR: " + file + ": writing failed (File too large), the old file is kept\n");
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_)) ++entries;
+    EXPECT_EQ(entries, 1);  // the new file is gone
+
+    // Without the limit the same write goes through whole.
+    writeCFGFile(file);
+    ASSERT_TRUE(readCFGFile(file));
+    EXPECT_EQ(cvar("cvar499"), std::string(40, 'v'));
+    EXPECT_EQ(cvar("fov"), "<absent>");
+}
+
+// A pipe in place of the file: a blocking open would hang the start and the exit.
+TEST_F(ConfigTest, PipeAsConfigurationIsRefusedWithoutHanging) {
+    alarm(30);  // a hang ends the test process
+    const std::string file = path("user.cfg");
+    ASSERT_EQ(mkfifo(file.c_str(), 0644), 0);
+    bool found = true;
+    std::string log = logOf([&] { found = readCFGFile(file); });
+    EXPECT_FALSE(found);
+    EXPECT_EQ(log, "Localfile::open: WARNING: " + file + ": not a regular file, refused\n"
+                   "readCFGFile: could not find " + file + "\n");
+
+    C_ExecuteLine("fov 90");
+    log = logOf([&] { writeCFGFile(file); });
+    EXPECT_EQ(log, "writeCFGFile: WARNING: " + file + ": not a regular file, refused\n");
+    EXPECT_TRUE(fs::is_fifo(file));
+    alarm(0);
 }
 
 TEST_F(ConfigTest, EmptyTableWritesEmptyFile) {

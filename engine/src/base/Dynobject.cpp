@@ -7,11 +7,15 @@
 #include <cstring>
 #include <string>
 
+#include "vok/base/Localfile.h"
+
 namespace vok::base {
 
 namespace {
 
 void* openLibrary(const std::string& path) {
+    // dlopen would block on a fifo; a bare name that is not in the folder is searched for.
+    if (!checkLocalFile(path, "Dynobject", true)) return nullptr;
     dlerror();
     return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
 }

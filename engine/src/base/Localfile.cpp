@@ -1,11 +1,17 @@
 #include "vok/base/Localfile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 
 #include <physfs.h>
+
+#include "vok/base/Log.h"
 
 namespace vok::base {
 
@@ -35,10 +41,57 @@ std::string physfsName(const std::string& name) {
     return n;
 }
 
-// fopen succeeds on directories; only regular files count as found.
-bool isRegularFile(std::FILE* fp) {
+const char* const kFolder = "a folder, not a file";
+const char* const kNotRegular = "not a regular file";
+const char* const kTooLarge = "too large";
+
+// Why a file of this kind may not be opened, or null when it may.
+const char* refusal(bool regular, bool folder, std::uint64_t size, bool reading) {
+    if (folder) return kFolder;
+    if (!regular) return kNotRegular;
+    if (reading && size > kMaxReadBytes) return kTooLarge;
+    return nullptr;
+}
+
+void logRefusal(const char* tag, const String& name, const char* why, std::uint64_t size) {
+    Streamable& out = log(tag, LOG_WARNING) << name << ": " << why;
+    if (why == kTooLarge)
+        out << " (" << static_cast<unsigned long long>(size) << " bytes, at most "
+            << static_cast<unsigned long long>(kMaxReadBytes) << ")";
+    out << ", refused\n";
+}
+
+// Opens without blocking (a fifo would wait for its other end), checks that the file is
+// regular (and small enough to read), then switches the descriptor to blocking reads and
+// writes. -1 when nothing could be opened; -2 when something was there and was refused.
+int openChecked(const String& name, bool reading, std::uint64_t& size) {
+    const int flags = (reading ? O_RDONLY : O_WRONLY | O_CREAT) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    const int fd = ::open(name.cstr(), flags, 0666);
+    if (fd < 0) {
+        // A fifo without a reader refuses a non-blocking writer.
+        if (!reading && errno == ENXIO) {
+            logRefusal("Localfile::open", name, kNotRegular, 0);
+            return -2;
+        }
+        return -1;
+    }
     struct stat st;
-    return fstat(fileno(fp), &st) == 0 && S_ISREG(st.st_mode);
+    if (fstat(fd, &st) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    if (const char* why = refusal(S_ISREG(st.st_mode), S_ISDIR(st.st_mode), size, reading)) {
+        logRefusal("Localfile::open", name, why, size);
+        ::close(fd);
+        return -2;
+    }
+    if (!reading && ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
 }
 
 }  // namespace
@@ -50,21 +103,36 @@ bool Localfile::open(const String& name, const char* mode) {
     name_ = name;
     Mode m = parseMode(mode);
     if (m == Mode::Invalid || name.empty()) return false;
+    const bool reading = m == Mode::Read;
 
-    if (m == Mode::Write) {
-        fp_ = std::fopen(name.cstr(), "wb");
-        writing_ = fp_ != nullptr;
+    std::uint64_t size = 0;
+    const int fd = openChecked(name, reading, size);
+    if (fd == -2) return false;
+    if (fd >= 0) {
+        fp_ = fdopen(fd, reading ? "rb" : "wb");
+        if (!fp_) {
+            ::close(fd);
+            return false;
+        }
+        writing_ = !reading;
+        limit_ = size;
         return streamIsOk();
     }
+    if (!reading || !PHYSFS_isInit()) return false;
 
-    fp_ = std::fopen(name.cstr(), "rb");
-    if (fp_ && !isRegularFile(fp_)) {
-        std::fclose(fp_);
-        fp_ = nullptr;
+    const std::string n = physfsName(name.STLstring());
+    PHYSFS_Stat st;
+    if (n.empty() || !PHYSFS_stat(n.c_str(), &st)) return false;
+    size = st.filesize > 0 ? static_cast<std::uint64_t>(st.filesize) : 0;
+    if (const char* why = refusal(st.filetype == PHYSFS_FILETYPE_REGULAR,
+                                  st.filetype == PHYSFS_FILETYPE_DIRECTORY, size, true)) {
+        logRefusal("Localfile::open", name, why, size);
+        return false;
     }
-    if (!fp_ && PHYSFS_isInit()) {
-        std::string n = physfsName(name.STLstring());
-        if (!n.empty()) physfs_ = PHYSFS_openRead(n.c_str());
+    physfs_ = PHYSFS_openRead(n.c_str());
+    if (physfs_) {
+        const PHYSFS_sint64 length = PHYSFS_fileLength(pfile(physfs_));
+        limit_ = length > 0 ? std::min(static_cast<std::uint64_t>(length), kMaxReadBytes) : 0;
     }
     return streamIsOk();
 }
@@ -78,19 +146,24 @@ void Localfile::close() {
         PHYSFS_close(pfile(physfs_));
         physfs_ = nullptr;
     }
+    limit_ = 0;
+    pos_ = 0;
     eof_ = false;
     writing_ = false;
 }
 
 std::size_t Localfile::read(void* dest, std::size_t size) {
     if (!dest || size == 0) return 0;
+    const std::uint64_t left = pos_ < limit_ ? limit_ - pos_ : 0;
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size, left));
     std::size_t n = 0;
-    if (physfs_) {
-        PHYSFS_sint64 r = PHYSFS_readBytes(pfile(physfs_), dest, size);
+    if (want > 0 && physfs_) {
+        PHYSFS_sint64 r = PHYSFS_readBytes(pfile(physfs_), dest, want);
         n = r > 0 ? static_cast<std::size_t>(r) : 0;
-    } else if (fp_ && !writing_) {
-        n = std::fread(dest, 1, size, fp_);
+    } else if (want > 0 && fp_ && !writing_) {
+        n = std::fread(dest, 1, want, fp_);
     }
+    pos_ += n;
     if (n < size) eof_ = true;
     return n;
 }
@@ -108,14 +181,11 @@ bool Localfile::streamIsOk() const {
 bool Localfile::eof() const {
     if (!fp_ && !physfs_) return true;
     if (writing_) return false;
-    return eof_ || tell() >= size();
+    return eof_ || pos_ >= limit_;
 }
 
 std::uint64_t Localfile::size() const {
-    if (physfs_) {
-        PHYSFS_sint64 len = PHYSFS_fileLength(pfile(physfs_));
-        return len > 0 ? static_cast<std::uint64_t>(len) : 0;
-    }
+    if (physfs_ || (fp_ && !writing_)) return limit_;
     if (fp_) {
         std::fflush(fp_);
         struct stat st;
@@ -125,10 +195,7 @@ std::uint64_t Localfile::size() const {
 }
 
 std::uint64_t Localfile::tell() const {
-    if (physfs_) {
-        PHYSFS_sint64 pos = PHYSFS_tell(pfile(physfs_));
-        return pos > 0 ? static_cast<std::uint64_t>(pos) : 0;
-    }
+    if (physfs_ || (fp_ && !writing_)) return pos_;
     if (fp_) {
         off_t pos = ftello(fp_);
         return pos > 0 ? static_cast<std::uint64_t>(pos) : 0;
@@ -138,14 +205,86 @@ std::uint64_t Localfile::tell() const {
 
 bool Localfile::seek(std::uint64_t pos) {
     bool ok = false;
-    if (physfs_) ok = pos <= size() && PHYSFS_seek(pfile(physfs_), pos) != 0;
-    else if (fp_) ok = (writing_ || pos <= size()) && fseeko(fp_, static_cast<off_t>(pos), SEEK_SET) == 0;
-    if (ok) eof_ = false;
+    if (physfs_) ok = pos <= limit_ && PHYSFS_seek(pfile(physfs_), pos) != 0;
+    else if (fp_) ok = (writing_ || pos <= limit_) && fseeko(fp_, static_cast<off_t>(pos), SEEK_SET) == 0;
+    if (ok) {
+        eof_ = false;
+        if (!writing_) pos_ = pos;
+    }
     return ok;
 }
 
 void Localfile::flush() {
     if (fp_) std::fflush(fp_);
+}
+
+bool checkLocalFile(const String& name, const char* tag, bool absentOk) {
+    struct stat st;
+    if (name.empty()) return false;
+    if (stat(name.cstr(), &st) != 0) return absentOk && errno == ENOENT;
+    const std::uint64_t size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    if (const char* why = refusal(S_ISREG(st.st_mode), S_ISDIR(st.st_mode), size, true)) {
+        logRefusal(tag, name, why, size);
+        return false;
+    }
+    return true;
+}
+
+bool replaceFile(const String& name, const void* data, std::size_t size, const char* tag) {
+    const std::string target = name.STLstring();
+    if (target.empty()) return false;
+    struct stat old;
+    const bool existed = stat(target.c_str(), &old) == 0;
+    if (existed && !S_ISREG(old.st_mode)) {
+        logRefusal(tag, name, S_ISDIR(old.st_mode) ? kFolder : kNotRegular, 0);
+        return false;
+    }
+
+    std::string temp = target + ".XXXXXX";
+    const int fd = mkostemp(temp.data(), O_CLOEXEC);
+    auto fail = [&](const char* step, bool made) {
+        const int err = errno;
+        if (made) unlink(temp.c_str());
+        log(tag, LOG_ERROR) << name << ": " << step << " failed (" << std::strerror(err)
+                            << "), the old file is kept\n";
+        return false;
+    };
+    if (fd < 0) return fail("creating the new file", false);
+
+    bool ok = fchmod(fd, existed ? (old.st_mode & 07777) : 0644) == 0;
+    const char* step = "setting its permissions";
+    const char* bytes = static_cast<const char*>(data);
+    for (std::size_t done = 0; ok && done < size;) {
+        const ssize_t n = ::write(fd, bytes + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            ok = false;
+            step = "writing";
+        } else {
+            done += static_cast<std::size_t>(n);
+        }
+    }
+    if (ok && fsync(fd) != 0) {
+        ok = false;
+        step = "flushing to disk";
+    }
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        step = "closing";
+    }
+    if (!ok) return fail(step, true);
+    if (rename(temp.c_str(), target.c_str()) != 0) return fail("renaming", true);
+
+    // The rename lasts a crash only once the folder is on disk too.
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        ::close(dir);
+    }
+    return true;
 }
 
 }  // namespace vok::base

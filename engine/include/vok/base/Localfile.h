@@ -1,14 +1,35 @@
 // Files by relative name. Reading tries the working directory first, then the PhysicsFS
 // search path (archives and the base folder); writing goes to the working directory only.
-// Cost: an open tries the working directory, then asks PhysicsFS once; reads are not buffered
-// beyond what stdio and PhysicsFS do.
+// Only regular files open, for reading and writing alike: a fifo, a device, a socket or a folder
+// is refused with a log line (a fifo would block the open, a device never ends), and so is a
+// file to read that is larger than kMaxReadBytes. Reads stop at the size the file had when it
+// was opened, so a file that grows meanwhile still ends.
+// Cost: an open tries the working directory, then asks PhysicsFS once (a stat, then the open);
+// reads are not buffered beyond what stdio and PhysicsFS do.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 #include "vok/base/Streamable.h"
 
 namespace vok::base {
+
+// The most bytes that a file opened for reading may hold: 256 MiB.
+constexpr std::uint64_t kMaxReadBytes = std::uint64_t(256) << 20;
+
+// For callers that open a working-directory file with another API (streams): true when name is a
+// regular file of at most kMaxReadBytes, or when nothing is there and absentOk is set. Anything
+// else is refused with a log line under tag; a missing file is left to the caller to report.
+bool checkLocalFile(const String& name, const char* tag, bool absentOk);
+
+// Replaces the working-directory file name with size bytes as one step: they go to a new file in
+// the same folder, which is flushed to disk and renamed over name. When any step fails, or
+// name is there but is no regular file, the old file stays as it was, the new one is removed
+// and a log line under tag says why. The new file takes the old one's permissions (0644 when
+// there was none). A kill before the rename leaves the new file ("name.XXXXXX") beside the
+// whole old one. Cost: two fsync calls, one for the file and one for its folder.
+bool replaceFile(const String& name, const void* data, std::size_t size, const char* tag);
 
 class Localfile : public LocalStreamable {
 public:
@@ -39,6 +60,8 @@ private:
     String name_;
     std::FILE* fp_ = nullptr;
     void* physfs_ = nullptr;  // PHYSFS_File* when the file came from the search path
+    std::uint64_t limit_ = 0;  // bytes that reading may reach: the size at the open
+    std::uint64_t pos_ = 0;    // read position
     bool eof_ = false;
     bool writing_ = false;
 };
