@@ -10,7 +10,7 @@
 #include "TraceTesting.h"
 #include "bsp_testing.h"
 #include "game/physics.h"
-#include "tests/mapc/MapText.h"
+#include "tests/support/MapText.h"
 #include "vok/scene/RenderableMeshNode.h"
 
 namespace q3 = vok::scene::q3;

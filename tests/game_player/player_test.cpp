@@ -8,7 +8,7 @@
 #include "TraceTesting.h"
 #include "game/Player.h"
 #include "game/physics.h"
-#include "tests/mapc/MapText.h"
+#include "tests/support/MapText.h"
 
 using maptext::Box;
 using tracetest::W;

@@ -14,7 +14,7 @@
 #include "game/entity_string.h"
 #include "game/g_local.h"
 #include "shell/angles.h"
-#include "tests/mapc/MapText.h"
+#include "tests/support/MapText.h"
 #include "vok/base/Log.h"
 #include "vok/base/Streamable.h"
 
