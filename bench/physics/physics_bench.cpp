@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "bsp_testing.h"
+#include "tests/support/BspTesting.h"
 #include "game/Player.h"
 #include "game/entity_string.h"
 #include "game/g_local.h"

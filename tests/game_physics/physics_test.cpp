@@ -6,9 +6,9 @@
 
 #include <cmath>
 
-#include "GameTesting.h"
-#include "TraceTesting.h"
-#include "bsp_testing.h"
+#include "tests/support/GameTesting.h"
+#include "tests/support/TraceTesting.h"
+#include "tests/support/BspTesting.h"
 #include "game/physics.h"
 #include "tests/support/MapText.h"
 #include "vok/scene/RenderableMeshNode.h"

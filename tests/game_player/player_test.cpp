@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "GameTesting.h"
-#include "TraceTesting.h"
+#include "tests/support/GameTesting.h"
+#include "tests/support/TraceTesting.h"
 #include "game/Player.h"
 #include "game/physics.h"
 #include "tests/support/MapText.h"

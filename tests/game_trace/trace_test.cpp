@@ -9,8 +9,8 @@
 #include <random>
 #include <sstream>
 
-#include "TraceTesting.h"
-#include "bsp_testing.h"
+#include "tests/support/TraceTesting.h"
+#include "tests/support/BspTesting.h"
 #include "game/entity_string.h"
 #include "game/g_local.h"
 #include "shell/angles.h"

@@ -1,6 +1,6 @@
 // The game flow: "map" and its failures, the player, the cycle, the restart, the loading
 // screens, the sky, the mesh cache and the render-setting commands.
-#include "GameTesting.h"
+#include "tests/support/GameTesting.h"
 #include "vok/scene/RenderableMesh.h"
 #include "vok/scene/RenderableMeshNode.h"
 #include "vok/scene/Simplespace.h"

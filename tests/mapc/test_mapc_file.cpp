@@ -10,7 +10,7 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "tests/mapc/BspCheck.h"
+#include "tests/support/BspCheck.h"
 #include "tests/support/MapText.h"
 
 using namespace maptext;

@@ -6,7 +6,7 @@
 #include <random>
 #include <set>
 
-#include "tests/mapc/BspCheck.h"
+#include "tests/support/BspCheck.h"
 #include "tests/support/MapText.h"
 
 using namespace maptext;

@@ -1,4 +1,4 @@
-#include "bsp_testing.h"
+#include "tests/support/BspTesting.h"
 
 #include <physfs.h>
 
