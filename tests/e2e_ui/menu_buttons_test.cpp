@@ -38,7 +38,9 @@ public:
             std::string name;
             for (const auto& [key, value] : b.pairs) {
                 if (key == "name") name = value;
-                if (key == "location") std::sscanf(value.c_str(), "%f %f %f %f", &at_[name][0], &at_[name][1], &at_[name][2], &at_[name][3]);
+                if (key == "location")
+                    std::sscanf(value.c_str(), "%f %f %f %f", &at_[name][0], &at_[name][1], &at_[name][2],
+                                &at_[name][3]);
             }
             for (const auto& [key, value] : b.pairs)
                 if (key == "element") holder_[value] = name;
@@ -86,7 +88,8 @@ protected:
         const std::string roll = menus_->value("credits_roll", "cinematic");
         ASSERT_FALSE(roll.empty());
         std::string looping = text;
-        looping.replace(looping.find('"' + roll + '"'), roll.size() + 2, '"' + roll.substr(0, roll.rfind(' ')) + " 1\"");
+        looping.replace(looping.find('"' + roll + '"'), roll.size() + 2,
+                        '"' + roll.substr(0, roll.rfind(' ')) + " 1\"");
         folder_.replaceFile("varuredir/ui/test.gui", looping);
         fs::remove_all("menu_buttons");
         fs::create_directories("menu_buttons");
@@ -121,7 +124,8 @@ protected:
         std::this_thread::sleep_for(300ms);
         velto_->click(0.5);
         ASSERT_TRUE(waitFor(effect, timeout)) << button << " did not take effect; the screen read:\n"
-                                              << words_ << "\nlog:\n" << folder_.log();
+                                              << words_ << "\nlog:\n"
+                                              << folder_.log();
     }
     bool logHas(const std::string& text) const { return folder_.log().find(text) != std::string::npos; }
 
@@ -129,7 +133,8 @@ protected:
     void throughTheClickScreen(const std::string& map) {
         auto topLine = [&] { return ocr(velto_->shot("top.png", 0, 0, velto_->width(), velto_->height() / 8), true); };
         ASSERT_TRUE(waitFor([&] { return std::regex_search(topLine(), std::regex("Click t. cont")); }, 60s))
-            << "no \"Click to continue...\" for " << map << "; log:\n" << folder_.log();
+            << "no \"Click to continue...\" for " << map << "; log:\n"
+            << folder_.log();
         velto_->click();
         ASSERT_TRUE(waitFor([&] { return logHas(map + " loaded\n"); }, 30s)) << folder_.log();
     }
@@ -137,7 +142,8 @@ protected:
     // The level time on the HUD in hundredths of a second; -1 while none is read.
     long shownTime() {
         const int w = velto_->width(), h = velto_->height();
-        const std::string text = ocr(velto_->shot("time.png", int(w * 0.40), int(h * 0.02), int(w * 0.4), int(h * 0.09)), true);
+        const std::string text =
+            ocr(velto_->shot("time.png", int(w * 0.40), int(h * 0.02), int(w * 0.4), int(h * 0.09)), true);
         std::smatch m;
         static const std::regex timeText("Time[:;.]?\\s*(\\d+)[:;.](\\d\\d)");
         return std::regex_search(text, m, timeText) ? std::stol(m[1]) * 100 + std::stol(m[2]) : -1L;
@@ -154,7 +160,8 @@ protected:
     void openInGameMenu(const std::string& step) {
         const Picture before = menuArea("ingame_menu");
         velto_->press({"m"});
-        ASSERT_TRUE(waitFor([&] { return pictureDifference(menuArea("ingame_menu"), before) > 4; }, 15s)) << "no in-game menu";
+        ASSERT_TRUE(waitFor([&] { return pictureDifference(menuArea("ingame_menu"), before) > 4; }, 15s))
+            << "no in-game menu";
         screen(step);
     }
     // The console's half of the window is blue while it is down; the menus and maps are not.
