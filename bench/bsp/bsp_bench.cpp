@@ -9,19 +9,14 @@
 
 #include "vok/scene/Q3BSP.h"
 #include "vok/scene/Q3Shaderlist.h"
+#include "tests/support/OpenArena.h"
 
 namespace {
 
 void mount() {
     if (PHYSFS_isInit()) return;
     PHYSFS_init(nullptr);
-    // Later archives replace files of earlier ones, as in the game.
-    std::vector<std::string> paks;
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator("/usr/share/games/openarena/baseoa", ec))
-        if (e.path().extension() == ".pk3") paks.push_back(e.path().string());
-    std::sort(paks.rbegin(), paks.rend());
-    for (const std::string& p : paks) PHYSFS_mount(p.c_str(), nullptr, 1);
+    openarena::mount();
 }
 
 PHYSFS_sint64 fileLength(const std::string& name) {

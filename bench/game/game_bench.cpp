@@ -20,13 +20,13 @@
 #include "vok/scene/Camera.h"
 #include "vok/scene/DOT3Renderer.h"
 #include "vok/scene/Q3BSP.h"
+#include "tests/support/OpenArena.h"
 
 namespace fs = std::filesystem;
 using vok::math::Vector3f;
 
 namespace {
 
-const char* const kOpenArena = "/usr/share/games/openarena/baseoa";
 
 // A player for the benchmarks: stands where it is, asks for the touch pass every tick.
 class BenchPlayer : public Entity {
@@ -61,9 +61,7 @@ struct World {
     World() {
         PHYSFS_init(nullptr);
         PHYSFS_mount("./varuredir", nullptr, 1);
-        if (fs::exists(kOpenArena))
-            for (const fs::directory_entry& e : fs::directory_iterator(kOpenArena))
-                if (e.path().extension() == ".pk3") openArena |= PHYSFS_mount(e.path().c_str(), nullptr, 1) != 0;
+        openArena = openarena::mount();
         videodevice = &device;
         C_InitConsole(&device, "console/background2.jpg", "../bin/bluehighway.ttf");
         camera = new vok::scene::Camera("camera");

@@ -15,16 +15,16 @@ std::string makeMap(int brushes, int lights) {
     std::ostringstream s;
     const int r = 2048;
     s << "{\n\"classname\" \"worldspawn\"\n";
-    s << boxBrush(-r - 16, -r - 16, -16, r + 16, r + 16, 0, "base/floor");
-    s << boxBrush(-r - 16, -r - 16, 1024, r + 16, r + 16, 1040, "skies/mars");
-    s << boxBrush(-r - 16, -r - 16, 0, -r, r + 16, 1024, "base/wall");
-    s << boxBrush(r, -r - 16, 0, r + 16, r + 16, 1024, "base/wall");
-    s << boxBrush(-r, -r - 16, 0, r, -r, 1024, "base/wall");
-    s << boxBrush(-r, r, 0, r, r + 16, 1024, "base/wall");
+    s << maptext::Box({-r - 16, -r - 16, -16}, {r + 16, r + 16, 0}, "base/floor");
+    s << maptext::Box({-r - 16, -r - 16, 1024}, {r + 16, r + 16, 1040}, "skies/mars");
+    s << maptext::Box({-r - 16, -r - 16, 0}, {-r, r + 16, 1024}, "base/wall");
+    s << maptext::Box({r, -r - 16, 0}, {r + 16, r + 16, 1024}, "base/wall");
+    s << maptext::Box({-r, -r - 16, 0}, {r, -r, 1024}, "base/wall");
+    s << maptext::Box({-r, r, 0}, {r, r + 16, 1024}, "base/wall");
     std::uniform_int_distribution<int> pos(-r / 8, (r - 200) / 8), size(2, 25), height(0, 75);
     for (int i = 0; i < brushes; ++i) {
         int x = pos(rng) * 8, y = pos(rng) * 8, z = height(rng) * 8;
-        s << boxBrush(x, y, z, x + size(rng) * 8, y + size(rng) * 8, z + size(rng) * 12, "base/crate");
+        s << maptext::Box({x, y, z}, {x + size(rng) * 8, y + size(rng) * 8, z + size(rng) * 12}, "base/crate");
     }
     s << "}\n";
     std::uniform_int_distribution<int> lp(-r + 64, r - 64), lz(64, 900);

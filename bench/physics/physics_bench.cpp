@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "bsp_testing.h"
+#include "tests/support/BspTesting.h"
 #include "game/Player.h"
 #include "game/entity_string.h"
 #include "game/g_classutil.h"
@@ -33,13 +33,13 @@ public:
 };
 
 void BM_PhysicsFrame50Props(benchmark::State& state) {
-    std::string text = "{\n\"classname\" \"worldspawn\"\n" + boxBrush(-528, -528, -16, 528, 528, 0) +
-                       boxBrush(-528, -528, 512, 528, 528, 528) + boxBrush(-528, -528, 0, -512, 528, 512) +
-                       boxBrush(512, -528, 0, 528, 528, 512) + boxBrush(-512, -528, 0, 512, -512, 512) +
-                       boxBrush(-512, 512, 0, 512, 528, 512) + "}\n";
+    std::string text = "{\n\"classname\" \"worldspawn\"\n" + maptext::Box({-528, -528, -16}, {528, 528, 0}) +
+                       maptext::Box({-528, -528, 512}, {528, 528, 528}) + maptext::Box({-528, -528, 0}, {-512, 528, 512}) +
+                       maptext::Box({512, -528, 0}, {528, 528, 512}) + maptext::Box({-512, -528, 0}, {512, -512, 512}) +
+                       maptext::Box({-512, 512, 0}, {512, 528, 512}) + "}\n";
     for (int i = 0; i < 50; ++i) {
         int x = -400 + (i % 10) * 80, y = -200 + (i / 10) * 80, z = 40 + (i % 3) * 40;
-        text += "{\n\"classname\" \"phys_model\"\n" + boxBrush(x, y, z, x + 32, y + 32, z + 32) + "}\n";
+        text += "{\n\"classname\" \"phys_model\"\n" + maptext::Box({x, y, z}, {x + 32, y + 32, z + 32}) + "}\n";
     }
     mapc::CompileResult r = mapc::MAPC_Compile(text);
     auto map = std::make_unique<Q3BSP>(r.bsp.data(), r.bsp.size(), "props", nullptr, nullptr, 1.0f);

@@ -16,28 +16,16 @@
 #include "vok/scene/Camera.h"
 #include "vok/scene/DOT3Renderer.h"
 #include "vok/scene/Q3BSP.h"
+#include "tests/support/OpenArena.h"
 
 namespace {
 
 using namespace vok::scene;
 
-bool mountOpenArena() {
-    namespace fs = std::filesystem;
-    if (!PHYSFS_isInit()) PHYSFS_init(nullptr);
-    std::vector<std::string> paks;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator("/usr/share/games/openarena/baseoa", ec))
-        if (e.path().extension() == ".pk3") paks.push_back(e.path().string());
-    std::sort(paks.begin(), paks.end());
-    bool any = false;
-    for (const std::string& p : paks) any |= PHYSFS_mount(p.c_str(), nullptr, 0) != 0;
-    return any;
-}
-
 // A map from its last spawn point (eye 48 units up, the spawn's yaw) or from a fixed eye and
 // yaw (1/100 radian).
 void renderFrames(benchmark::State& state, const char* name, bool atSpawn, vok::math::Vector3f eye, float yaw) {
-    if (!mountOpenArena()) {
+    if (!openarena::mount()) {
         state.SkipWithError("OpenArena data is not installed");
         return;
     }

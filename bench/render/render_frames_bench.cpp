@@ -21,13 +21,13 @@
 #include "vok/scene/DOT3Renderer.h"
 #include "vok/scene/Q3BSP.h"
 #include "vok/video/Videodevice.h"
+#include "tests/support/OpenArena.h"
 
 namespace {
 
 using vok::math::Vector3f;
 using vok::scene::Q3BSP;
 
-const char* const kBaseoa = "/usr/share/games/openarena/baseoa";
 constexpr int kFramesPerCamera = 500;
 constexpr int kFramesPerSpawn = 40;
 
@@ -79,14 +79,7 @@ public:
 
 private:
     Stage() {
-        namespace fs = std::filesystem;
-        PHYSFS_init(nullptr);
-        std::vector<std::string> paks;
-        std::error_code ec;
-        for (const auto& e : fs::directory_iterator(kBaseoa, ec))
-            if (e.path().extension() == ".pk3") paks.push_back(e.path().string());
-        std::sort(paks.begin(), paks.end());
-        for (const std::string& p : paks) PHYSFS_mount(p.c_str(), nullptr, 0);
+        openarena::mount();
 
         library_ = std::make_unique<vok::base::Dynobject>("opengldrv.so");
         auto create = reinterpret_cast<CreateVideodeviceInstanceFn>(library_->function("createVideodeviceInstance"));

@@ -23,6 +23,7 @@
 #include "vok/video/Mesh.h"
 #include "vok/video/Propertytable.h"
 #include "vok/video/Texture2D.h"
+#include "tests/support/OpenArena.h"
 
 namespace {
 
@@ -30,20 +31,6 @@ using namespace vok;
 using math::Vector3f;
 
 constexpr int kMeshes = 50, kSprites = 500;
-
-bool mountOpenArena() {
-    namespace fs = std::filesystem;
-    static bool mounted = false;
-    if (mounted) return true;
-    if (!PHYSFS_isInit()) PHYSFS_init(nullptr);
-    std::vector<std::string> paks;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator("/usr/share/games/openarena/baseoa", ec))
-        if (e.path().extension() == ".pk3") paks.push_back(e.path().string());
-    std::sort(paks.begin(), paks.end());
-    for (const std::string& p : paks) mounted |= PHYSFS_mount(p.c_str(), nullptr, 0) != 0;
-    return mounted;
-}
 
 video::Texture2D* solid(video::Videodevice& dev, unsigned char r, unsigned char g, unsigned char b) {
     std::vector<unsigned char> px;
@@ -112,7 +99,7 @@ private:
 };
 
 void BM_SceneFrameCpu(benchmark::State& state) {
-    if (!mountOpenArena()) {
+    if (!openarena::mount()) {
         state.SkipWithError("OpenArena data is not installed");
         return;
     }
@@ -147,7 +134,7 @@ struct GlDevice {
 };
 
 void BM_SceneFrameGl(benchmark::State& state) {
-    if (!mountOpenArena()) {
+    if (!openarena::mount()) {
         state.SkipWithError("OpenArena data is not installed");
         return;
     }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "bsp_testing.h"
+#include "tests/support/BspTesting.h"
 #include "game/g_local.h"
 #include "vok/scene/Q3BSP.h"
 

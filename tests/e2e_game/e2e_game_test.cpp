@@ -71,7 +71,9 @@ protected:
         ASSERT_TRUE(consoleHidden(waitForShot(*velto_, consoleHidden))) << "the console did not close";
     }
     void TearDown() override {
-        if (velto_ && velto_->running()) EXPECT_EQ(velto_->quit(), 0);
+        if (velto_ && velto_->running()) {
+            EXPECT_EQ(velto_->quit(), 0);
+        }
     }
 
     void openConsole() {
@@ -87,47 +89,34 @@ protected:
         return n;
     }
 
-    // Waits for the click screen and answers it, or for the load to end without one (a map
-    // without a level shot has none). False when neither came (the load failed, or the map has
-    // no player yet: the log says which). loadsBefore: loads() before the command was typed.
-    bool clickThrough(std::size_t loadsBefore, std::chrono::seconds timeout = 90s) {
-        const auto start = std::chrono::steady_clock::now();
-        const auto until = start + timeout;
+    // Waits for the click screen, read by OCR, and answers it with a click; a map without a
+    // level shot has none, and its load ends by itself. False when the expected screen never
+    // showed or the load did not end. loadsBefore: loads() before the command was typed.
+    bool clickThrough(std::size_t loadsBefore, bool clickScreen, std::chrono::seconds timeout = 90s) {
+        const auto until = std::chrono::steady_clock::now() + timeout;
         while (velto_->running() && std::chrono::steady_clock::now() < until) {
-            if (loads() > loadsBefore) return true;
-            // Over a bright level shot OCR may miss the text: after a while, click anyway until the
-            // log says the map loaded.
-            if (std::chrono::steady_clock::now() - start > 20s) {
-                velto_->click();
-                std::this_thread::sleep_for(1s);
-                if (loads() > loadsBefore) return true;
-                continue;
-            }
-            if (topBandText(*velto_).find("click") != std::string::npos) {
+            if (loads() > loadsBefore) return !clickScreen;
+            if (clickScreen && topBandText(*velto_).find("click") != std::string::npos) {
                 velto_->click();
                 // The screen goes once the map's first frame is drawn.
                 const auto gone = std::chrono::steady_clock::now() + 30s;
                 while (std::chrono::steady_clock::now() < gone && topBandText(*velto_).find("click") != std::string::npos)
                     std::this_thread::sleep_for(200ms);
-                return true;
+                return waitFor([&] { return loads() > loadsBefore; }, 30s);
             }
             std::this_thread::sleep_for(300ms);
         }
         return false;
     }
 
-    // Loads a map through the console and the click screen. Skips the test when no player class
-    // is registered in this build (the map is then unloaded at once, as it must be).
-    void loadMap(const std::string& line) {
+    // Loads a map through the console and, when the map has a level shot, the click screen.
+    void loadMap(const std::string& line, bool clickScreen = true) {
         ASSERT_NO_FATAL_FAILURE(openConsole());
         const std::size_t loadsBefore = loads();
         velto_->type(line);
-        if (!clickThrough(loadsBefore)) {
+        if (!clickThrough(loadsBefore, clickScreen)) {
             velto_->quit();
-            const std::string log = folder_.log();
-            if (log.find("player entity can not be loaded\n") != std::string::npos)
-                GTEST_SKIP() << "no player class in this build; the load stopped as it must";
-            FAIL() << "no click screen after \"" << line << "\"; log:\n" << log;
+            FAIL() << (clickScreen ? "no click screen" : "no load") << " after \"" << line << "\"; log:\n" << folder_.log();
         }
     }
 
@@ -147,7 +136,6 @@ protected:
 TEST_F(GameTest, MapTypedInTheConsoleLoadsAfterTheClickAndIsDrawnFromTheEye) {
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_NO_FATAL_FAILURE(loadMap("map map1"));
-    if (IsSkipped()) return;
     EXPECT_TRUE(consoleClosedOverMap(*velto_, "mapmap1")) << "the console stays open after the load";
     ASSERT_NO_FATAL_FAILURE(expectMapDrawn("map1"));
     ASSERT_EQ(velto_->quit(), 0);
@@ -159,12 +147,10 @@ TEST_F(GameTest, MapTypedInTheConsoleLoadsAfterTheClickAndIsDrawnFromTheEye) {
 TEST_F(GameTest, NextMapThreeTimesWalksTheCycleBackToMap1) {
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_NO_FATAL_FAILURE(loadMap("map map1"));
-    if (IsSkipped()) return;
     for (const char* name : {"velto0104s", "zero152", "map1"}) {
         SCOPED_TRACE(name);
         ASSERT_NO_FATAL_FAILURE(loadMap("nextmap"));
-        if (IsSkipped()) return;
-        ASSERT_NO_FATAL_FAILURE(expectMapDrawn(std::string("cycle_") + name));
+            ASSERT_NO_FATAL_FAILURE(expectMapDrawn(std::string("cycle_") + name));
     }
     ASSERT_EQ(velto_->quit(), 0);
     const std::string log = folder_.log();
@@ -189,7 +175,6 @@ TEST_F(GameTest, MissingMapIsReportedAndTheConsoleStaysOpen) {
 TEST_F(GameTest, MapRestartRestartsWithoutTheClickScreen) {
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_NO_FATAL_FAILURE(loadMap("map map1"));
-    if (IsSkipped()) return;
     ASSERT_NO_FATAL_FAILURE(openConsole());
     velto_->type("fov 60");
     velto_->type("maprestart");
@@ -230,8 +215,7 @@ TEST_F(GameTest, OpenArenaMapLoadsWithItsUnknownClassesOnlyWarning) {
           (folder_.dir() / "maps" / "oadm1.bsp").string());
     ASSERT_GT(fs::file_size(folder_.dir() / "maps" / "oadm1.bsp"), 1000u);
     ASSERT_NO_FATAL_FAILURE(start());
-    ASSERT_NO_FATAL_FAILURE(loadMap("map oadm1"));
-    if (IsSkipped()) return;
+    ASSERT_NO_FATAL_FAILURE(loadMap("map oadm1", false));
     EXPECT_TRUE(consoleClosedOverMap(*velto_, "mapoadm1")) << "the console stays open after the load";
     // Drawn from the player's eye at a spawn point, looking the spawn point's way: start() turned
     // the view by (2000, 2000) pointer pixels, a tenth of a hundredth of a radian each, and the

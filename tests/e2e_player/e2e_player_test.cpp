@@ -40,10 +40,8 @@ TEST(PlayerE2E, HeldForwardWalksToTheWallAndTheRightButtonJumps) {
         loaded = folder.log().find("map1 loaded\n") != std::string::npos;
     }
     ASSERT_TRUE(loaded) << folder.log();
-    if (folder.log().find("entity info_player_deathmatch can not be loaded") != std::string::npos) {
-        velto.quit();
-        GTEST_SKIP() << "no spawn point class in this build: the player stands at the origin, inside map1's solid";
-    }
+    // Without its spawn point the player would stand at the origin, inside map1's solid.
+    ASSERT_EQ(folder.log().find("entity info_player_deathmatch can not be loaded"), std::string::npos) << folder.log();
     std::this_thread::sleep_for(2s);
     auto shot = [&](const std::string& name) { return loadPicture(velto.windowShot(name + ".png")); };
 

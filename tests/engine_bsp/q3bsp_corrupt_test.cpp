@@ -5,7 +5,7 @@
 #include <limits>
 #include <random>
 
-#include "bsp_testing.h"
+#include "tests/support/BspTesting.h"
 #include "vok/scene/Q3BSP.h"
 
 using vok::scene::Q3BSP;

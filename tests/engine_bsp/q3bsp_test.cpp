@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "bsp_testing.h"
+#include "tests/support/BspTesting.h"
 #include "vok/base/Log.h"
 #include "vok/base/Streamable.h"
 #include "vok/scene/Q3BSP.h"

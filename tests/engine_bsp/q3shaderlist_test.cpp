@@ -2,7 +2,7 @@
 
 #include <physfs.h>
 
-#include "bsp_testing.h"
+#include "tests/support/BspTesting.h"
 #include "vok/base/Localfile.h"
 #include "vok/base/Log.h"
 #include "vok/base/Streamable.h"

@@ -26,6 +26,7 @@
 #include "vok/video/Mesh.h"
 #include "vok/video/Propertytable.h"
 #include "vok/video/Texture2D.h"
+#include "tests/support/OpenArena.h"
 
 using namespace vok;
 using math::Vector3f;
@@ -33,7 +34,6 @@ using math::Vector3f;
 namespace {
 
 constexpr int kWidth = 640, kHeight = 480;
-const std::string kBaseoa = "/usr/share/games/openarena/baseoa";
 
 struct Rgb {
     int r = 0, g = 0, b = 0;
@@ -85,13 +85,7 @@ video::Texture2D* splitTexture(video::Videodevice& dev) {
 class SceneScreen : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        PHYSFS_init(nullptr);
-        std::vector<std::string> archives;
-        std::error_code ec;
-        for (std::filesystem::directory_iterator it(kBaseoa, ec), end; !ec && it != end; it.increment(ec))
-            if (it->path().extension() == ".pk3") archives.push_back(it->path().string());
-        std::sort(archives.begin(), archives.end());
-        for (const std::string& a : archives) PHYSFS_mount(a.c_str(), nullptr, 0);
+        openarena::mount();
 
         library = new base::Dynobject(VELTO_OPENGLDRV);
         auto create = reinterpret_cast<CreateVideodeviceInstanceFn>(library->function("createVideodeviceInstance"));
@@ -122,7 +116,7 @@ protected:
     }
 
     bool loadMap() {
-        if (!std::filesystem::exists(kBaseoa + "/pak1-maps.pk3")) return false;
+        if (!std::filesystem::exists(std::string(openarena::kFolder) + "/pak1-maps.pk3")) return false;
         map.reset(new scene::Q3BSP("maps/oa_dm1.bsp", renderer, nullptr, 1.0f));
         if (!map->isValid()) return false;
         // A place in a larger hall, looking across it.

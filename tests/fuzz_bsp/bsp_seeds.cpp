@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include "tests/support/OpenArena.h"
 
 namespace fs = std::filesystem;
 
@@ -20,12 +21,7 @@ int main(int argc, char** argv) {
     const fs::path out = argv[1];
     const std::size_t count = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 3;
     PHYSFS_init(argv[0]);
-    std::vector<std::string> paks;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator("/usr/share/games/openarena/baseoa", ec))
-        if (e.path().extension() == ".pk3") paks.push_back(e.path().string());
-    std::sort(paks.rbegin(), paks.rend());  // later archives replace earlier ones
-    for (const std::string& p : paks) PHYSFS_mount(p.c_str(), nullptr, 1);
+    openarena::mount();
     std::vector<std::pair<PHYSFS_sint64, std::string>> maps;
     char** list = PHYSFS_enumerateFiles("maps");
     for (char** f = list; f && *f; ++f) {
@@ -38,6 +34,7 @@ int main(int argc, char** argv) {
     }
     PHYSFS_freeList(list);
     std::sort(maps.begin(), maps.end());
+    std::error_code ec;
     fs::create_directories(out, ec);
     std::size_t written = 0;
     for (const auto& [size, name] : maps) {

@@ -15,17 +15,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: trace_seeds OUTDIR\n");
         return 2;
     }
-    const std::string room = boxBrush(-272, -272, -16, 272, 272, 0, "base/wall") + boxBrush(-272, -272, 256, 272, 272, 272, "base/wall") +
-                             boxBrush(-272, -272, 0, -256, 272, 256, "base/wall") + boxBrush(256, -272, 0, 272, 272, 256, "base/wall") +
-                             boxBrush(-256, -272, 0, 256, -256, 256, "base/wall") + boxBrush(-256, 256, 0, 256, 272, 256, "base/wall");
+    const std::string room = maptext::Box({-272, -272, -16}, {272, 272, 0}, "base/wall") + maptext::Box({-272, -272, 256}, {272, 272, 272}, "base/wall") +
+                             maptext::Box({-272, -272, 0}, {-256, 272, 256}, "base/wall") + maptext::Box({256, -272, 0}, {272, 272, 256}, "base/wall") +
+                             maptext::Box({-256, -272, 0}, {256, -256, 256}, "base/wall") + maptext::Box({-256, 256, 0}, {256, 272, 256}, "base/wall");
     const std::string maps[] = {
         "{\n\"classname\" \"worldspawn\"\n" + room + "}\n",
-        "{\n\"classname\" \"worldspawn\"\n" + room + boxBrush(-32, -32, 0, 32, 32, 18, "base/wall") + "}\n" +
-            "{\n\"classname\" \"phys_model\"\n" + boxBrush(64, 64, 0, 96, 96, 32, "base/wall") + "}\n",
-        "{\n\"classname\" \"worldspawn\"\n" + room + boxBrush(100, -100, 0, 140, 100, 200, "base/wall") + "}\n" +
-            "{\n\"classname\" \"trigger_multiple\"\n" + boxBrush(-100, -100, 0, -60, 100, 64, "common/trigger") + "}\n" +
-            "{\n\"classname\" \"func_static\"\n" + boxBrush(-200, 0, 0, -150, 50, 40, "base/wall") +
-            boxBrush(-200, 60, 0, -150, 110, 40, "base/wall") + "}\n",
+        "{\n\"classname\" \"worldspawn\"\n" + room + maptext::Box({-32, -32, 0}, {32, 32, 18}, "base/wall") + "}\n" +
+            "{\n\"classname\" \"phys_model\"\n" + maptext::Box({64, 64, 0}, {96, 96, 32}, "base/wall") + "}\n",
+        "{\n\"classname\" \"worldspawn\"\n" + room + maptext::Box({100, -100, 0}, {140, 100, 200}, "base/wall") + "}\n" +
+            "{\n\"classname\" \"trigger_multiple\"\n" + maptext::Box({-100, -100, 0}, {-60, 100, 64}, "common/trigger") + "}\n" +
+            "{\n\"classname\" \"func_static\"\n" + maptext::Box({-200, 0, 0}, {-150, 50, 40}, "base/wall") +
+            maptext::Box({-200, 60, 0}, {-150, 110, 40}, "base/wall") + "}\n",
     };
     int n = 0;
     for (const std::string& text : maps) {

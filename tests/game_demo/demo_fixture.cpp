@@ -9,7 +9,8 @@
 #include "shell/cmd.h"
 #include "shell/console.h"
 #include "shell/console_internal.h"
-#include "tests/mapc/MapText.h"
+#include "tests/support/MapText.h"
+#include "tools/mapc/mapc.h"
 #include "vok/scene/Q3BSP.h"
 
 namespace demotest {

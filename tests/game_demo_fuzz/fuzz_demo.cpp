@@ -58,10 +58,10 @@ void checkTable() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const std::string text = "{\n\"classname\" \"worldspawn\"\n" + boxBrush(-272, -272, -16, 272, 272, 0) +
-                             boxBrush(-272, -272, 256, 272, 272, 272) + boxBrush(-272, -272, 0, -256, 272, 256) +
-                             boxBrush(256, -272, 0, 272, 272, 256) + boxBrush(-256, -272, 0, 256, -256, 256) +
-                             boxBrush(-256, 256, 0, 256, 272, 256) + "}\n";
+    const std::string text = "{\n\"classname\" \"worldspawn\"\n" + maptext::Box({-272, -272, -16}, {272, 272, 0}) +
+                             maptext::Box({-272, -272, 256}, {272, 272, 272}) + maptext::Box({-272, -272, 0}, {-256, 272, 256}) +
+                             maptext::Box({256, -272, 0}, {272, 272, 256}) + maptext::Box({-256, -272, 0}, {256, -256, 256}) +
+                             maptext::Box({-256, 256, 0}, {256, 272, 256}) + "}\n";
     roomBsp = mapc::MAPC_Compile(text).bsp;
     if (roomBsp.empty()) std::abort();
     C_ResetConsoleText();

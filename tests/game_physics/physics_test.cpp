@@ -6,11 +6,11 @@
 
 #include <cmath>
 
-#include "GameTesting.h"
-#include "TraceTesting.h"
-#include "bsp_testing.h"
+#include "tests/support/GameTesting.h"
+#include "tests/support/TraceTesting.h"
+#include "tests/support/BspTesting.h"
 #include "game/physics.h"
-#include "tests/mapc/MapText.h"
+#include "tests/support/MapText.h"
 #include "vok/scene/RenderableMeshNode.h"
 
 namespace q3 = vok::scene::q3;
@@ -181,6 +181,30 @@ TEST_F(PhysicsWorld, PropRestsOnTheFloorAndTheTraceStopsAtItsMovedPlanes) {
     EXPECT_EQ(entityBodyCount, 1);
     ASSERT_NE(prop(), nullptr);
     EXPECT_NEAR(prop()->transform()[13], 0, 1.0f);
+}
+
+// Gravity reaches the body as the force 2 x dv / dt on its mass 2: a free fall of 800 units/s^2.
+TEST_F(PhysicsWorld, PropFallsAtTheEntitysGravity) {
+    load(floorRoom(maptext::Entity({{"classname", "phys_model"}}, maptext::Box({-32, -32, 128}, {32, 32, 160}))));
+    // A 1/60 s frame runs one step of h; the first think's change acts from the second step.
+    // n steps under 800 units/s^2 fall 800 h^2 n (n + 1) / 2.
+    ticks(30);
+    const int n = 29;
+    EXPECT_NEAR(prop()->transform()[13], -800 * h * h * n * (n + 1) / 2, 1.0f) << "24 units";
+}
+
+// An L of a large block and a thin arm out over the floor at its top: the mean of the face
+// vertices (the frame origin) lies beyond the block's foot, the centre of volume well inside it.
+// Turning about the centre of volume, the prop lands on the block and stays upright.
+TEST_F(PhysicsWorld, PropTurnsAboutItsCentreOfVolume) {
+    const std::string l = maptext::Box({-32, -32, 64}, {32, 32, 128}) + maptext::Box({32, -8, 112}, {160, 8, 128});
+    load(floorRoom(maptext::Entity({{"classname", "phys_model"}}, l)));
+    TestProp* p = prop();
+    ASSERT_NE(p, nullptr);
+    ASSERT_GT(-p->modelOffset().x, 32) << "the frame origin lies beyond the block";
+    ticks(240);
+    EXPECT_NEAR(p->transform()[5], 1, 1e-2f) << "the prop tipped over";
+    EXPECT_NEAR(p->transform()[13], -64, 1.5f) << "it rests on the block's foot";
 }
 
 TEST_F(PhysicsWorld, NoForceWhileThePreviousFrameTimeIsZero) {

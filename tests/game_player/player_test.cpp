@@ -4,11 +4,11 @@
 
 #include <cmath>
 
-#include "GameTesting.h"
-#include "TraceTesting.h"
+#include "tests/support/GameTesting.h"
+#include "tests/support/TraceTesting.h"
 #include "game/Player.h"
 #include "game/physics.h"
-#include "tests/mapc/MapText.h"
+#include "tests/support/MapText.h"
 
 using maptext::Box;
 using tracetest::W;
@@ -139,12 +139,10 @@ TEST_F(PlayerTest, GroundMovesAsATable) {
         {"speed below 1 is kept", {0.5f, 0, 0}, 0, 3, 0.5f, 1e-6f},
         {"from rest forward gains 3000 dt", {0, 0, 0}, PLAYER_FORWARD, 1, 3000 * dt, 1e-3f},
         {"forward holds 300", {0, 0, 0}, PLAYER_FORWARD, 120, 300, 1e-2f},
+        // 300.05, not 300: the factor is not 1/sqrt(2).
         {"diagonal holds 300.05", {0, 0, 0}, PLAYER_FORWARD | PLAYER_MOVERIGHT, 120, 300 * 0.7072136f * std::sqrt(2.0f), 1e-2f},
-        {"an airpush loses its vertical part", {0, 0, 0}, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
-        if (c.ticks == 0)
-            continue;
         SCOPED_TRACE(c.name);
         p->origin() = W(0, 0, 1.0f / 32);
         p->setVelocity(c.velocity);
@@ -154,7 +152,6 @@ TEST_F(PlayerTest, GroundMovesAsATable) {
         EXPECT_TRUE(p->onGround);
         EXPECT_NEAR(p->origin().y, 1.0f / 32, 1e-3f) << "stays on the floor";
     }
-    EXPECT_GT(300 * 0.7072136f * std::sqrt(2.0f), 300.04f);
 
     // An airpush while standing: the vertical part is dropped by the next ground move.
     p->inputBits = 0;
@@ -217,6 +214,70 @@ TEST_F(PlayerTest, PushOnlyOnTheGround) {
     p->handleEvent("push 1 2 3", nullptr);
     EXPECT_EQ(p->stateFlags & PLAYER_PUSH_PENDING, 0) << "ignored in the air";
     EXPECT_EQ(p->pushVelocity, Vector3f(10, 400, 20));
+}
+
+TEST(ClipVelocity, RemovesThePartIntoThePlaneAndZeroesWhatIsNearlyNothing) {
+    struct Case {
+        const char* name;
+        Vector3f in, normal;
+        float overbounce;
+        Vector3f out;
+    } cases[] = {
+        {"into the floor: one per cent back out", {0, -100, 0}, {0, 1, 0}, 1.01f, {0, 1, 0}},
+        {"along the plane nothing changes", {250, 0, -40}, {0, 1, 0}, 1.01f, {250, 0, -40}},
+        {"remainders inside (-0.1, 0.1) become 0", {0.05f, -5, -0.09f}, {0, 1, 0}, 1.01f, {0, 0, 0}},
+        {"a head-on remainder of -0.03 becomes 0", {0, 0, 3}, {0, 0, -1}, 1.01f, {0, 0, 0}},
+        {"0.25 is kept", {0.25f, -3, -0.25f}, {0, 1, 0}, 1, {0.25f, 0, -0.25f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Vector3f out(9, 9, 9);
+        clipVelocity(c.in, c.normal, out, c.overbounce);
+        for (int a = 0; a < 3; ++a)
+            EXPECT_NEAR(out[a], c.out[a], 1e-4f) << "axis " << a;
+        Vector3f same = c.in;
+        clipVelocity(same, c.normal, same, c.overbounce);
+        EXPECT_EQ(same, out) << "the in vector may be the out vector";
+    }
+}
+
+// Falling onto an 8-unit step just ahead: the plain move hits the step's face and then the
+// floor, the raised move clears the step and lands on it. The stepped move wins, with the
+// vertical speed of the plain move's landing.
+TEST_F(PlayerTest, SteppedMoveTakesThePlainMovesVerticalSpeed) {
+    Player* p = load(roomWith(Box({-512, -400, 0}, {512, -100, 8})));
+    settle(p);
+    const Vector3f start(0, 1, 100 - 10 - 1), v(0, -200, 300);
+    tracetest::setFrameTimes(dt, dt);
+    p->origin() = start;
+    p->setVelocity(v);
+    p->slideMove();
+    const Vector3f plain = p->velocity();
+    ASSERT_GT(plain.y, -1) << "the plain move lands";
+    p->origin() = start;
+    p->setVelocity(v);
+    p->stepSlideMove();
+    EXPECT_NEAR(p->origin().y, 8 + 1.0f / 32, 0.05f) << "on the step";
+    EXPECT_FLOAT_EQ(p->velocity().y, plain.y);
+    EXPECT_FLOAT_EQ(p->velocity().z, 300) << "the stepped move's own horizontal speed";
+}
+
+// The player's physics box follows the player every think and pushes a prop it walks into;
+// the player's own trace stops at the prop's moved faces.
+TEST_F(PlayerTest, WalkingIntoAPropPushesIt) {
+    Player* p = load(roomWith("", maptext::Entity({{"classname", "phys_model"}}, Box({-32, -164, 0}, {32, -100, 64}))));
+    ::Entity* prop = nullptr;
+    for (int i = 0; i < numWorldEntities; ++i)
+        if (worldEntities[i]->classname() == vok::base::String("phys_model"))
+            prop = worldEntities[i];
+    ASSERT_NE(prop, nullptr);
+    p->inputBits = PLAYER_FORWARD;
+    for (int i = 0; i < 120; ++i) {
+        tracetest::setFrameTimes(1.0f / 60, 1.0f / 60);
+        G_RunFrame();
+    }
+    EXPECT_GT(prop->transform()[14], 20) << "pushed ahead of the player";
+    EXPECT_GT(p->origin().z, 100) << "and the player follows it";
 }
 
 // Walking forward (world +z) onto a block whose near face stands 100 units ahead.

@@ -8,13 +8,14 @@
 #include <optional>
 #include <random>
 
-#include "TraceTesting.h"
-#include "bsp_testing.h"
+#include "tests/support/TraceTesting.h"
+#include "tests/support/BspTesting.h"
 #include "game/entity_string.h"
 #include "game/g_classutil.h"
 #include "game/g_local.h"
 #include "shell/angles.h"
-#include "tests/mapc/MapText.h"
+#include "tests/support/MapText.h"
+#include "tools/mapc/BspData.h"
 #include "vok/base/Log.h"
 #include "vok/base/Streamable.h"
 
@@ -228,48 +229,25 @@ TEST_F(Walls, HitPlaneRecordIsSharedByAllStates) {
 // A hand-made map: one node over two leaves, and n copies of one 16-unit box brush at the
 // origin, all listed in both leaves.
 std::vector<unsigned char> manyBrushesMap(int n) {
-    std::vector<std::vector<unsigned char>> lumps(17);
-    auto add = [&](int lump, std::initializer_list<std::int32_t> ints) {
-        for (std::int32_t v : ints) {
-            unsigned char b[4];
-            std::memcpy(b, &v, 4);
-            lumps[size_t(lump)].insert(lumps[size_t(lump)].end(), b, b + 4);
-        }
-    };
-    auto f = [](float v) {
-        std::int32_t i;
-        std::memcpy(&i, &v, 4);
-        return i;
-    };
-    const char* entities = "{\n\"classname\" \"worldspawn\"\n}\n";
-    lumps[0].assign(entities, entities + std::strlen(entities) + 1);
-    lumps[1].resize(64, 0);
-    std::memcpy(lumps[1].data(), "textures/base/wall", 18);
-    add(1, {0, CONTENTS_SOLID});
-    const float planes[6][4] = {{1, 0, 0, 8}, {-1, 0, 0, 8}, {0, 1, 0, 8}, {0, -1, 0, 8}, {0, 0, 1, 8}, {0, 0, -1, 8}};
-    for (const auto& p : planes)
-        add(2, {f(p[0]), f(p[1]), f(p[2]), f(p[3])});
-    add(3, {0, -1, -2, -1000, -1000, -1000, 1000, 1000, 1000});
-    add(4, {0, 0, -1000, -1000, -1000, 1000, 1000, 1000, 0, 0, 0, n});
-    add(4, {0, 0, -1000, -1000, -1000, 1000, 1000, 1000, 0, 0, 0, n});
+    mapc::BspData d;
+    d.entities = "{\n\"classname\" \"worldspawn\"\n}\n";
+    d.shaders.push_back({"textures/base/wall", 0, CONTENTS_SOLID});
+    for (const mapc::Vec3& axis : {mapc::Vec3(1, 0, 0), mapc::Vec3(0, 1, 0), mapc::Vec3(0, 0, 1)}) {
+        d.planes.push_back({axis, 8});
+        d.planes.push_back({mapc::Vec3(-axis.x, -axis.y, -axis.z), 8});
+    }
+    d.nodes.push_back({0, {-1, -2}, {-1000, -1000, -1000}, {1000, 1000, 1000}});
+    for (int leaf = 0; leaf < 2; ++leaf)
+        d.leaves.push_back({0, 0, {-1000, -1000, -1000}, {1000, 1000, 1000}, 0, 0, 0, n});
     for (int i = 0; i < n; ++i) {
-        add(6, {i});
-        add(8, {0, 6, 0});
+        d.leafBrushes.push_back(i);
+        d.brushes.push_back({0, 6, 0});
     }
-    add(7, {f(-1000), f(-1000), f(-1000), f(1000), f(1000), f(1000), 0, 0, 0, n});
+    d.models.push_back({{-1000, -1000, -1000}, {1000, 1000, 1000}, 0, 0, 0, n});
     for (int i = 0; i < 6; ++i)
-        add(9, {i, 0});
-    std::vector<unsigned char> file(8 + 17 * 8);
-    std::memcpy(file.data(), "IBSP", 4);
-    std::int32_t version = 46;
-    std::memcpy(file.data() + 4, &version, 4);
-    for (int i = 0; i < 17; ++i) {
-        std::int32_t at = std::int32_t(file.size()), len = std::int32_t(lumps[size_t(i)].size());
-        std::memcpy(file.data() + 8 + i * 8, &at, 4);
-        std::memcpy(file.data() + 12 + i * 8, &len, 4);
-        file.insert(file.end(), lumps[size_t(i)].begin(), lumps[size_t(i)].end());
-    }
-    return file;
+        d.brushSides.push_back({i, 0});
+    const std::vector<std::uint8_t> file = mapc::MAPC_WriteBsp(d);
+    return std::vector<unsigned char>(file.begin(), file.end());
 }
 
 // More brushes in one gathering than the list holds: the rest are not tested, and the log

@@ -1,7 +1,7 @@
 // The entity base: key rules, input words, children, transforms and state as text.
 #include <sstream>
 
-#include "GameTesting.h"
+#include "tests/support/GameTesting.h"
 #include "FakeAudioserver.h"
 #include "vok/math/Vector2f.h"
 #include "vok/scene/Group.h"

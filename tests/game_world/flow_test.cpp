@@ -1,6 +1,6 @@
 // The game flow: "map" and its failures, the player, the cycle, the restart, the loading
 // screens, the sky, the mesh cache and the render-setting commands.
-#include "GameTesting.h"
+#include "tests/support/GameTesting.h"
 #include "vok/scene/RenderableMesh.h"
 #include "vok/scene/RenderableMeshNode.h"
 #include "vok/scene/Simplespace.h"
@@ -13,13 +13,13 @@ namespace {
 
 class FlowTest : public gametest::GameWorldTest {
 protected:
-    // A 2 x 2 uncompressed 24-bit TGA image.
-    void writeTga(const std::filesystem::path& path) {
+    // A width x 2 uncompressed 24-bit TGA image.
+    void writeTga(const std::filesystem::path& path, unsigned char width = 2) {
         std::filesystem::create_directories(path.parent_path());
-        unsigned char header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 24, 0};
+        unsigned char header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, width, 0, 2, 0, 24, 0};
         std::ofstream out(path, std::ios::binary);
         out.write(reinterpret_cast<const char*>(header), sizeof header);
-        for (int i = 0; i < 4; ++i) out.write("\x40\x80\xC0", 3);
+        for (int i = 0; i < width * 2; ++i) out.write("\x40\x80\xC0", 3);
     }
     void writeSky(bool withLastFace = true) {
         for (const char* face : {"_dn", "_up", "_bk", "_ft", "_lf", "_rt"})
@@ -131,19 +131,70 @@ TEST_F(FlowTest, MapRestartIsARequestForTheNextTick) {
     EXPECT_FALSE(log.has("room loaded"));
 }
 
+// What each presented frame drew: the textures of its full-screen pictures and the left edge of
+// each text (in pixels), from the recorded calls.
+struct Screen {
+    std::vector<unsigned> pictures;
+    std::vector<float> textLeft;
+};
+
+std::vector<Screen> presentedScreens(const RecordingVideodevice& device) {
+    std::vector<Screen> screens(1);
+    std::size_t draw = 0;
+    for (const auto& call : device.calls) {
+        if (call.name == "present") {
+            screens.emplace_back();
+            continue;
+        }
+        if (call.name != "drawUserPrimitives" && call.name != "drawIndexed" && call.name != "drawArrays")
+            continue;
+        const auto& d = device.draws[draw++];
+        float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+        for (const auto& v : d.vertices) {
+            x0 = std::min(x0, v.position[0]);
+            y0 = std::min(y0, v.position[1]);
+            x1 = std::max(x1, v.position[0]);
+            y1 = std::max(y1, v.position[1]);
+        }
+        if (d.program == vok::video::Program::Text)
+            screens.back().textLeft.push_back(x0);
+        else if (!d.textures.empty() && x0 <= 0 && y0 <= 0 && x1 >= 640 && y1 >= 480)
+            screens.back().pictures.push_back(d.textures[0]);
+    }
+    screens.pop_back();  // drawn after the last present
+    return screens;
+}
+
 TEST_F(FlowTest, LevelShotsAreDrawnWhenFound) {
+    C_ShutdownConsole();
+    C_InitConsole(&device, "no_background.jpg", VELTO_FONT_FILE);  // the screens' text needs a font
     writeMap("room", gametest::roomMap());
     device.reset();
     C_ExecuteLine("map room");
     EXPECT_EQ(device.count("present"), 0);  // no level shot, no screen
-    writeTga(dir / "levelshots" / "room.tga");
+    writeTga(dir / "levelshots" / "room.tga", 3);
     device.reset();
     C_ExecuteLine("map room");
-    EXPECT_EQ(device.count("present"), 2);  // "Loading" and "Click to continue..."
+    // The level shot is the only texture of 3 x 2 pixels.
+    std::vector<unsigned> shots;
+    for (const auto& call : device.calls)
+        if (call.name == "createTexture" && call.args.size() > 4 && call.args.compare(call.args.size() - 4, 4, " 3 2") == 0)
+            shots.push_back(static_cast<unsigned>(std::stoul(call.args)));
+    ASSERT_EQ(shots.size(), 2u) << "one level shot for each screen";
+    // "Loading" at 43 % of the width, then "Click to continue..." at 30 %, each over its shot.
+    const std::vector<Screen> screens = presentedScreens(device);
+    ASSERT_EQ(screens.size(), 2u);
+    const float textAt[2] = {0.43f * 640, 0.3f * 640};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i == 0 ? "loading" : "click");
+        EXPECT_EQ(screens[i].pictures, std::vector<unsigned>{shots[i]});
+        ASSERT_EQ(screens[i].textLeft.size(), 1u);
+        EXPECT_NEAR(screens[i].textLeft[0], textAt[i], 2.0f);
+    }
     device.reset();
     C_ExecuteLine("maprestart");
     G_RunFrame();
-    EXPECT_EQ(device.count("present"), 1);
+    EXPECT_EQ(device.count("present"), 1);  // "Loading" only
 }
 
 // A menu button starts the load inside a frame whose menus left additive blending on: the shot

@@ -1,5 +1,5 @@
 // The entity-string reader and the loader: pair rules, errors, bindings, phys_model offsets.
-#include "GameTesting.h"
+#include "tests/support/GameTesting.h"
 
 using gametest::LogCapture;
 using vok::base::String;

@@ -1,5 +1,5 @@
 // The entity table, the class registry, searches, events and removals.
-#include "GameTesting.h"
+#include "tests/support/GameTesting.h"
 #include "vok/scene/RenderableMeshNode.h"
 
 using gametest::LogCapture;

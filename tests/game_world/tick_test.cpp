@@ -1,6 +1,6 @@
 // The game tick: removals at the start of the next tick, think order, the touch pass, events,
 // and a map load from inside the tick.
-#include "GameTesting.h"
+#include "tests/support/GameTesting.h"
 
 using gametest::LogCapture;
 using vok::base::String;

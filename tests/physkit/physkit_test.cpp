@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -285,6 +286,35 @@ TEST_F(Kit, EmptySoupAndDestroyedBodies) {
     physDestroyAllBodies(world);
     run(10);
     EXPECT_EQ(again.transformCalls, 0);
+}
+
+// A box dropped on one edge turns as it lands, at a rate set by its inertia.
+TEST_F(Kit, InertiaIsKeptBetweenAHundredthAndAHundredTimesTheMass) {
+    // The box's pose after landing, with mass 2 and the given principal inertia.
+    auto landed = [&](float inertia) {
+        physDestroyWorld(world);
+        SetUp();
+        floor(500);
+        Probe probe;
+        probe.force[1] = -1600;
+        physBody body = dynamic(physCreateBox(world, 30, 30, 30, nullptr), probe, 0, 40, 0, false);
+        physSetMassMatrix(body, 2, inertia, inertia, inertia);
+        const float c = std::cos(0.5f), s = std::sin(0.5f);
+        float m[16] = {c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, 0, 40, 0, 1};
+        physSetMatrix(body, m);
+        run(60);
+        return std::vector<float>(probe.matrix, probe.matrix + 16);
+    };
+    auto differ = [](const std::vector<float>& a, const std::vector<float>& b) {
+        float d = 0;
+        for (int i = 0; i < 16; ++i)
+            d = std::max(d, std::fabs(a[i] - b[i]));
+        return d;
+    };
+    ASSERT_GT(differ(landed(100), landed(200)), 1e-2f) << "the landing depends on the inertia";
+    EXPECT_LT(differ(landed(280), landed(200)), 1e-4f) << "above 100 x mass it acts as 200";
+    EXPECT_LT(differ(landed(1e6f), landed(200)), 1e-4f);
+    EXPECT_LT(differ(landed(0.001f), landed(0.02f)), 1e-4f) << "below mass / 100 it acts as 0.02";
 }
 
 TEST_F(Kit, HeavyBoxPushesALightOneAside) {

@@ -102,9 +102,13 @@ TEST_F(Hud, AStoppedTimeKeepsTheLastDrawnValue) {
     HUD_Draw();
     const std::string before = HUD_TimeText();
     C_ExecuteLine("stoptimer");
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(HUD_TimeText(), before);
+    // A draw that read the clock now would show a second more than the last reading.
+    levelTimer.tickCount -= kSecond;
+    levelTimer.tickCount2 -= kSecond;
+    const std::string lastReading = HUD_TimeText();
     HUD_Draw();
-    EXPECT_EQ(HUD_TimeText(), before) << "the stopped timer is not read again";
+    EXPECT_EQ(HUD_TimeText(), lastReading) << "the stopped timer is not read again";
 }
 
 TEST_F(Hud, APausingMenuFreezesTheTimeAndAddsItsLengthAfterwards) {

@@ -379,6 +379,21 @@ TEST_F(UiAnimation, StepsThroughTheFramesThenClosesItsMenu) {
     EXPECT_FALSE(a->finished);
 }
 
+// The first step after an opening measures its time from the opening, however long ago the
+// clock was read before: a menu opened after ten idle seconds starts at frame 0.
+TEST_F(UiAnimation, OpeningTheMenuRestartsTheClock) {
+    load("10 0");
+    UI_CloseMenu("p");
+    menuTimer.tickCount -= 10 * menuTimer.ticksPerSecond;
+    UI_OpenMenu("p", true);
+    testing::internal::CaptureStdout();
+    a->draw(0, 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(a->frameIndex, 0);
+    EXPECT_FALSE(a->finished);
+    EXPECT_TRUE(openMenus["p"]);
+}
+
 TEST_F(UiAnimation, SkipsFramesAndLoops) {
     load("10 1");
     drawDue(2);

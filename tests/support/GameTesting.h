@@ -93,9 +93,9 @@ inline void resetGame() {
 // (10, 20, 30), followed by extra entity blocks.
 inline std::string roomMap(const std::string& extraEntities = "") {
     std::string world = "{\n\"classname\" \"worldspawn\"\n";
-    world += boxBrush(-272, -272, -16, 272, 272, 0) + boxBrush(-272, -272, 256, 272, 272, 272);
-    world += boxBrush(-272, -272, 0, -256, 272, 256) + boxBrush(256, -272, 0, 272, 272, 256);
-    world += boxBrush(-256, -272, 0, 256, -256, 256) + boxBrush(-256, 256, 0, 256, 272, 256);
+    world += maptext::Box({-272, -272, -16}, {272, 272, 0}) + maptext::Box({-272, -272, 256}, {272, 272, 272});
+    world += maptext::Box({-272, -272, 0}, {-256, 272, 256}) + maptext::Box({256, -272, 0}, {272, 272, 256});
+    world += maptext::Box({-256, -272, 0}, {256, -256, 256}) + maptext::Box({-256, 256, 0}, {256, 272, 256});
     world += "}\n";
     world += "{\n\"classname\" \"info_player_deathmatch\"\n\"origin\" \"10 20 30\"\n}\n";
     return world + extraEntities;
@@ -104,7 +104,7 @@ inline std::string roomMap(const std::string& extraEntities = "") {
 // A brush entity block with one box brush.
 inline std::string brushEntity(const std::string& classname, double x0, double y0, double z0, double x1, double y1,
                                double z1) {
-    return "{\n\"classname\" \"" + classname + "\"\n" + boxBrush(x0, y0, z0, x1, y1, z1) + "}\n";
+    return "{\n\"classname\" \"" + classname + "\"\n" + maptext::Box({x0, y0, z0}, {x1, y1, z1}) + "}\n";
 }
 
 inline std::vector<std::uint8_t> compileMap(const std::string& text) {

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "tools/mapc/mapc.h"
 #include "vok/scene/Q3BSP.h"
 
 namespace bspcheck {
@@ -38,5 +41,14 @@ int PointLeaf(const Q3BSP& map, const Vector3f& p);
 
 // True when the world point lies behind every side of the brush.
 bool PointInBrush(const Q3BSP& map, int brush, const Vector3f& p);
+
+// Compiles and loads through the engine; fails the test when either step fails.
+inline Compiled CompileAndLoad(const std::string& text, const mapc::CompileOptions& options = {}) {
+    mapc::CompileResult r = mapc::MAPC_Compile(text, options);
+    if (!r.ok) ADD_FAILURE() << "compile failed: " << r.error;
+    bspcheck::Compiled c = Load(std::move(r.bsp));
+    if (r.ok && !c->isValid()) ADD_FAILURE() << "load failed: " << c->error().STLstring();
+    return c;
+}
 
 }  // namespace bspcheck

@@ -1,4 +1,4 @@
-#include "tests/mapc/BspCheck.h"
+#include "tests/support/BspCheck.h"
 
 #include <cmath>
 #include <cstring>

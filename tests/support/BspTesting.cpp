@@ -1,4 +1,4 @@
-#include "bsp_testing.h"
+#include "tests/support/BspTesting.h"
 
 #include <physfs.h>
 
@@ -8,35 +8,13 @@
 #include <filesystem>
 #include <functional>
 
+#include "tests/support/OpenArena.h"
+
 namespace bsptest {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::vector<std::string> openArenaArchives() {
-    std::vector<std::string> paks;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator("/usr/share/games/openarena/baseoa", ec))
-        if (e.path().extension() == ".pk3") paks.push_back(e.path().string());
-    std::sort(paks.begin(), paks.end());
-    return paks;
-}
-
-}  // namespace
-
-bool mountOpenArena() {
-    static int mounted = -1;
-    if (mounted >= 0) return mounted > 0;
-    if (!PHYSFS_isInit()) PHYSFS_init(nullptr);
-    std::vector<std::string> paks = openArenaArchives();
-    // Later archives replace files of earlier ones, as the game orders them.
-    std::reverse(paks.begin(), paks.end());
-    mounted = 0;
-    for (const std::string& p : paks)
-        if (PHYSFS_mount(p.c_str(), nullptr, 1)) mounted = 1;
-    return mounted > 0;
-}
+bool mountOpenArena() { return openarena::mount(); }
 
 int forEachArchiveMap(const std::function<void(const std::string&)>& visit) {
     // An archive can be on the search path only once: take the search path down, mount one
@@ -53,7 +31,7 @@ int forEachArchiveMap(const std::function<void(const std::string&)>& visit) {
     for (const std::string& p : saved) PHYSFS_unmount(p.c_str());
 
     int count = 0;
-    for (const std::string& pak : openArenaArchives()) {
+    for (const std::string& pak : openarena::archives()) {
         if (!PHYSFS_mount(pak.c_str(), nullptr, 1)) continue;
         std::vector<std::string> maps;
         char** list = PHYSFS_enumerateFiles("maps");

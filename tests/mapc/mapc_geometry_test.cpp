@@ -6,8 +6,8 @@
 #include <random>
 #include <set>
 
-#include "tests/mapc/BspCheck.h"
-#include "tests/mapc/MapText.h"
+#include "tests/support/BspCheck.h"
+#include "tests/support/MapText.h"
 
 using namespace maptext;
 
@@ -18,6 +18,7 @@ const std::string kWorld = "\"classname\" \"worldspawn\"\n";
 std::string world(const std::string& brushes) { return "{\n" + kWorld + brushes + "}\n"; }
 
 using bspcheck::Compiled;
+using bspcheck::CompileAndLoad;
 using bspcheck::ToMap;
 using bspcheck::ToWorld;
 using vok::scene::BSPBrush;

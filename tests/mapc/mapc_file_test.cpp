@@ -10,8 +10,8 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "tests/mapc/BspCheck.h"
-#include "tests/mapc/MapText.h"
+#include "tests/support/BspCheck.h"
+#include "tests/support/MapText.h"
 
 using namespace maptext;
 
@@ -24,6 +24,7 @@ std::string world(const std::string& brushes, const std::string& extraKeys = "")
 const std::string kRoom = Room({-256, -256, 0}, {256, 256, 128});
 
 using bspcheck::Compiled;
+using bspcheck::CompileAndLoad;
 using bspcheck::ToMap;
 using vok::scene::Q3BSP;
 
