@@ -74,7 +74,7 @@ BENCHMARK(BM_RenderFrameOacmpdm1)->ArgName("culling")->Arg(1)->Unit(benchmark::k
 // kept from load to load: the first frame builds the map's device data and reads the shader
 // scripts if the search path changed.
 void BM_LoadAndFirstFrameOaDm1(benchmark::State& state) {
-    if (!mountOpenArena()) {
+    if (!openarena::mount()) {
         state.SkipWithError("OpenArena data is not installed");
         return;
     }

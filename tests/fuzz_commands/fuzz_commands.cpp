@@ -54,13 +54,13 @@ constexpr float kTick = 0.01f;
 
 std::string room(const std::string& entities) {
     std::string s = "{\n\"classname\" \"worldspawn\"\n";
-    s += boxBrush(-528, -528, -16, 528, 528, 0, "common/caulk");
-    s += boxBrush(-528, -528, 512, 528, 528, 528, "common/caulk");
-    s += boxBrush(-528, -528, 0, -512, 528, 512, "common/caulk");
-    s += boxBrush(512, -528, 0, 528, 528, 512, "common/caulk");
-    s += boxBrush(-512, -528, 0, 512, -512, 512, "common/caulk");
-    s += boxBrush(-512, 512, 0, 512, 528, 512, "common/caulk");
-    s += boxBrush(-64, 200, 0, 64, 240, 24, "base/wall");  // a step
+    s += maptext::Box({-528, -528, -16}, {528, 528, 0}, "common/caulk");
+    s += maptext::Box({-528, -528, 512}, {528, 528, 528}, "common/caulk");
+    s += maptext::Box({-528, -528, 0}, {-512, 528, 512}, "common/caulk");
+    s += maptext::Box({512, -528, 0}, {528, 528, 512}, "common/caulk");
+    s += maptext::Box({-512, -528, 0}, {512, -512, 512}, "common/caulk");
+    s += maptext::Box({-512, 512, 0}, {512, 528, 512}, "common/caulk");
+    s += maptext::Box({-64, 200, 0}, {64, 240, 24}, "base/wall");  // a step
     return s + "}\n" + entities;
 }
 
@@ -87,21 +87,21 @@ void makeScratchFolder() {
     });
     std::filesystem::create_directory("maps");
     writeMap("map1", room(entity("info_player_deathmatch", "\"origin\" \"0 0 40\"\n\"angle\" \"90\"\n") +
-                          entity("trigger_timer", "\"action\" \"start\"\n", boxBrush(-64, 32, 0, 64, 64, 64, "common/trigger")) +
-                          entity("trigger_push", "\"target\" \"apex\"\n", boxBrush(-64, 96, 0, 64, 128, 8, "common/trigger")) +
+                          entity("trigger_timer", "\"action\" \"start\"\n", maptext::Box({-64, 32, 0}, {64, 64, 64}, "common/trigger")) +
+                          entity("trigger_push", "\"target\" \"apex\"\n", maptext::Box({-64, 96, 0}, {64, 128, 8}, "common/trigger")) +
                           entity("target_position", "\"targetname\" \"apex\"\n\"origin\" \"0 300 300\"\n") +
                           entity("weapon_rocketlauncher", "\"origin\" \"0 -40 24\"\n") +
                           entity("weapon_grenadelauncher", "\"origin\" \"40 0 24\"\n") +
                           entity("item_velto", "\"origin\" \"-40 0 24\"\n") +
                           entity("light", "\"origin\" \"0 0 200\"\n\"_color\" \"1 0.5 0.5\"\n") +
-                          entity("func_fovwarp", "\"target\" \"apex\"\n", boxBrush(100, -64, 0, 140, 64, 64, "common/trigger")) +
-                          entity("phys_model", "", boxBrush(-200, -200, 0, -168, -168, 32, "base/wall")) +
-                          entity("trigger_restart", "", boxBrush(-400, 300, 0, -300, 400, 8, "common/trigger")) +
-                          entity("trigger_exit", "\"map\" \"velto0104s\"\n", boxBrush(300, 300, 0, 400, 400, 64, "common/trigger"))));
+                          entity("func_fovwarp", "\"target\" \"apex\"\n", maptext::Box({100, -64, 0}, {140, 64, 64}, "common/trigger")) +
+                          entity("phys_model", "", maptext::Box({-200, -200, 0}, {-168, -168, 32}, "base/wall")) +
+                          entity("trigger_restart", "", maptext::Box({-400, 300, 0}, {-300, 400, 8}, "common/trigger")) +
+                          entity("trigger_exit", "\"map\" \"velto0104s\"\n", maptext::Box({300, 300, 0}, {400, 400, 64}, "common/trigger"))));
     writeMap("velto0104s", room(entity("info_player_deathmatch", "\"origin\" \"0 0 40\"\n") +
-                                entity("trigger_timer", "\"action\" \"stop\"\n", boxBrush(-64, 32, 0, 64, 64, 64, "common/trigger")) +
-                                entity("func_static", "", boxBrush(200, 200, 0, 240, 240, 40, "base/wall")) +
-                                entity("trigger_exit", "\"map\" \"zero152\"\n", boxBrush(-64, -128, 0, 64, -96, 64, "common/trigger"))));
+                                entity("trigger_timer", "\"action\" \"stop\"\n", maptext::Box({-64, 32, 0}, {64, 64, 64}, "common/trigger")) +
+                                entity("func_static", "", maptext::Box({200, 200, 0}, {240, 240, 40}, "base/wall")) +
+                                entity("trigger_exit", "\"map\" \"zero152\"\n", maptext::Box({-64, -128, 0}, {64, -96, 64}, "common/trigger"))));
     // Records at time 0 are all due at the first step: playback reads them at once and ends.
     std::ofstream("due.vdm") << "veltodemo 5\nmap1\n0 2\n0\n10 20 30\n0 1 0\n1\n1e9 nan 3\n0 0 0\n0 1\n99 1 2 3 4 5 6\n-1";
     std::ofstream("nomap.vdm") << "veltodemo 5\nzero152\n0 0\n-1";

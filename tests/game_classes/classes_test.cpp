@@ -536,7 +536,7 @@ TEST_F(ClassesTest, JumpPadWithAnUnboundedFlightDoesNothing) {
 
 TEST_F(ClassesTest, HostileNumericKeysKeepEveryEntityFinite) {
     room = compileMap(boxRoom(-256, -256, 0, 256, 256, 256,
-                              "{\n\"classname\" \"phys_model\"\n" + boxBrush(64, 64, 0, 96, 96, 32) + "}\n"));
+                              "{\n\"classname\" \"phys_model\"\n" + maptext::Box({64, 64, 0}, {96, 96, 32}) + "}\n"));
     ASSERT_TRUE(room);
     EntityServices mapServices(room.get(), nullptr, nullptr);
     const std::vector<const char*> place = {"origin", "angle"};
