@@ -1,4 +1,6 @@
 // The sky box (six faces from one base name) and the entity mesh cache (OBJ files by name).
+// The sky of a load replaces the one before; the cached meshes and their shared texture live
+// until G_FreeEntityMeshes.
 #include "game/g_local.h"
 #include "shell/console.h"
 #include "vok/base/Localfile.h"
@@ -19,6 +21,9 @@ std::map<std::string, vok::scene::RenderableMesh*> meshCache;
 namespace {
 
 vok::video::Propertytable skyboxMaterials[6];
+
+// The diffuse texture of every entity mesh's material table, loaded once.
+vok::video::Texture2D* entityMeshTexture = nullptr;
 
 const char* const kSkyFaces[6] = {"_dn.tga", "_up.tga", "_bk.tga", "_ft.tga", "_lf.tga", "_rt.tga"};
 
@@ -58,6 +63,11 @@ void G_FreeSkybox() {
     }
     delete skyboxSpace;
     skyboxSpace = nullptr;
+    // The node holds a reference on the mesh; the other one is ours.
+    delete skyboxNode;
+    skyboxNode = nullptr;
+    if (skyboxMesh) skyboxMesh->release();
+    skyboxMesh = nullptr;
 }
 
 vok::scene::RenderableMesh* G_LoadEntityMesh(const std::string& fileName, vok::scene::DOT3Renderer* renderer,
@@ -69,31 +79,35 @@ vok::scene::RenderableMesh* G_LoadEntityMesh(const std::string& fileName, vok::s
         vok::base::Localfile file;
         file.open(fileName, "rt");
         if (!file.streamIsOk()) {
+            // Cached like a model: later calls for the name share it, and it is freed with them.
             vok::video::calculateCube(*mesh, 30, 30, 30, false, false);
-            return mesh;
+        } else {
+            vok::video::Memmesh temp("tempmesh");
+            vok::video::loadOBJ(file, temp, 1.0f, true);
+            vok::video::calculateTangentspace(temp, 0);
+            mesh->transferFrom(temp, true);
+            file.close();
         }
-        vok::video::Memmesh temp("tempmesh");
-        vok::video::loadOBJ(file, temp, 1.0f, true);
-        vok::video::calculateTangentspace(temp, 0);
-        mesh->transferFrom(temp, true);
         mesh->addRef();
-        file.close();
+        meshCache[fileName] = mesh;
     } else {
         mesh = cached->second;
     }
     if (materials) {
-        materials->addRef();
-        vok::base::Localfile texFile;
-        texFile.open("gun3.tga", "rb");
-        vok::video::Texture2D* texture = C_LoadImage(texFile, 0);
-        texFile.close();
-        materials->add2DTexture("diffuseTexture", texture);
+        if (!entityMeshTexture) {
+            vok::base::Localfile texFile;
+            texFile.open("gun3.tga", "rb");
+            entityMeshTexture = C_LoadImage(texFile, 0);
+            texFile.close();
+        }
+        materials->add2DTexture("diffuseTexture", entityMeshTexture);
     }
-    meshCache[fileName] = mesh;
     return mesh;
 }
 
 void G_FreeEntityMeshes() {
     for (auto& [name, mesh] : meshCache) delete mesh;
     meshCache.clear();
+    delete entityMeshTexture;
+    entityMeshTexture = nullptr;
 }

@@ -14,6 +14,10 @@ void G_Init(vok::video::Videodevice* device, vok::audio::Audioserver* audioServe
 // One drawn frame: the tick (map loaded, not paused), the sky and the map from the player's
 // eye, then the console. Angles in hundredths of a radian.
 void G_Frame(float pitch, float yaw, float roll);
+// Frees what G_Init and the map loads made, in this order: the physics world, the entities, the
+// map, the cached entity meshes, the loading screens' 2D cache and the sky. Before the video
+// device goes; G_Init may run again after it.
+void G_Shutdown();
 // Deletes every entity (shutdown, unload, restart).
 void G_FreeEntities();
 // Deletes every cached entity mesh (shutdown).
