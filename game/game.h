@@ -8,8 +8,8 @@ namespace vok::scene { class Q3BSP; }
 namespace vok::video { class Videodevice; }
 class Entity;
 
-// Class keys, game commands, the entity table and the loading screens' 2D cache. Once, after
-// the console exists. audioServer may be null.
+// Class keys, game commands, the entity table and the loading screens' 2D cache, after the
+// console exists; again only after G_Shutdown. audioServer may be null.
 void G_Init(vok::video::Videodevice* device, vok::audio::Audioserver* audioServer);
 // One drawn frame: the tick (map loaded, not paused), the sky and the map from the player's
 // eye, then the console. Angles in hundredths of a radian.
@@ -20,8 +20,6 @@ void G_Frame(float pitch, float yaw, float roll);
 void G_Shutdown();
 // Deletes every entity (shutdown, unload, restart).
 void G_FreeEntities();
-// Deletes every cached entity mesh (shutdown).
-void G_FreeEntityMeshes();
 
 // The loaded map (valid when set and isValid()), its name, and its player.
 extern vok::scene::Q3BSP* worldBsp;
