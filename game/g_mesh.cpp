@@ -25,6 +25,9 @@ vok::video::Propertytable skyboxMaterials[6];
 // The diffuse texture of every entity mesh's material table, loaded once.
 vok::video::Texture2D* entityMeshTexture = nullptr;
 
+// The cubes that stand in for missing model files, by file name; their tables stay untouched.
+std::map<std::string, vok::scene::RenderableMesh*> cubeCache;
+
 const char* const kSkyFaces[6] = {"_dn.tga", "_up.tga", "_bk.tga", "_ft.tga", "_lf.tga", "_rt.tga"};
 
 }  // namespace
@@ -72,6 +75,8 @@ void G_FreeSkybox() {
 
 vok::scene::RenderableMesh* G_LoadEntityMesh(const std::string& fileName, vok::scene::DOT3Renderer* renderer,
                                              vok::video::Propertytable* materials) {
+    auto cube = cubeCache.find(fileName);
+    if (cube != cubeCache.end()) return cube->second;
     vok::scene::RenderableMesh* mesh = nullptr;
     auto cached = meshCache.find(fileName);
     if (cached == meshCache.end()) {
@@ -79,16 +84,17 @@ vok::scene::RenderableMesh* G_LoadEntityMesh(const std::string& fileName, vok::s
         vok::base::Localfile file;
         file.open(fileName, "rt");
         if (!file.streamIsOk()) {
-            // Cached like a model: later calls for the name share it, and it is freed with them.
+            // Kept apart from the models: later calls for the name share it until shutdown.
             vok::video::calculateCube(*mesh, 30, 30, 30, false, false);
-        } else {
-            vok::video::Memmesh temp("tempmesh");
-            vok::video::loadOBJ(file, temp, 1.0f, true);
-            vok::video::calculateTangentspace(temp, 0);
-            mesh->transferFrom(temp, true);
-            file.close();
+            cubeCache[fileName] = mesh;
+            return mesh;
         }
+        vok::video::Memmesh temp("tempmesh");
+        vok::video::loadOBJ(file, temp, 1.0f, true);
+        vok::video::calculateTangentspace(temp, 0);
+        mesh->transferFrom(temp, true);
         mesh->addRef();
+        file.close();
         meshCache[fileName] = mesh;
     } else {
         mesh = cached->second;
@@ -108,6 +114,8 @@ vok::scene::RenderableMesh* G_LoadEntityMesh(const std::string& fileName, vok::s
 void G_FreeEntityMeshes() {
     for (auto& [name, mesh] : meshCache) delete mesh;
     meshCache.clear();
+    for (auto& [name, mesh] : cubeCache) delete mesh;
+    cubeCache.clear();
     delete entityMeshTexture;
     entityMeshTexture = nullptr;
 }

@@ -170,8 +170,8 @@ TEST_F(FlowTest, EveryMapGetsTheMarsSky) {
     EXPECT_GT(device.draws.size(), 0u);
 }
 
-// A room with the two launchers (each with a model and a material table) and the sky, the
-// mesh texture and the room's objects counted from here on.
+// A room with the two launchers (each with a model and a material table), the sky and the
+// meshes' texture; engine objects are counted from here on.
 class FlowMemoryTest : public FlowTest {
 protected:
     void SetUp() override {
@@ -180,6 +180,7 @@ protected:
                                            "{\n\"classname\" \"weapon_grenadelauncher\"\n\"origin\" \"60 0 40\"\n}\n"));
         writeSky();
         writeTga(dir / "gun3.tga");
+        std::ofstream(dir / "gun3.obj") << "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
         C_SetCvarBool("paused", false);  // "mainmenu" of an earlier test pauses
         vok::base::startInstanceLogging();
     }
@@ -236,7 +237,7 @@ TEST_F(FlowMemoryTest, ShutdownFreesWhatInitAndTheLoadsMade) {
     EXPECT_NE(gameDraw2D, nullptr);
 }
 
-// A missing file's cube is cached under its name too: nothing is made anew at every load.
+// A missing file's cube is kept for its name too: nothing is made anew at every load.
 TEST_F(FlowTest, EntityMeshesAreCachedByNameAndMissingFilesShareOneCube) {
     std::ofstream(dir / "box.obj") << "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
     vok::scene::RenderableMesh* a = G_LoadEntityMesh("box.obj", renderer, nullptr);
@@ -248,7 +249,10 @@ TEST_F(FlowTest, EntityMeshesAreCachedByNameAndMissingFilesShareOneCube) {
     EXPECT_EQ(c1, c2);
     EXPECT_NE(c1, a);
     EXPECT_TRUE(c1->isValid());  // the cube
-    EXPECT_EQ(meshCache.count("nothing.obj"), 1u);
+    EXPECT_EQ(meshCache.count("nothing.obj"), 0u);
+    vok::video::Propertytable table;
+    EXPECT_EQ(G_LoadEntityMesh("nothing.obj", renderer, &table), c1);
+    EXPECT_FALSE(table.has("diffuseTexture")) << "a cube's table is left alone";
     G_FreeEntityMeshes();
     EXPECT_TRUE(meshCache.empty());
 }
