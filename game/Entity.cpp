@@ -51,6 +51,9 @@ Entity::~Entity() {
         delete group_;
         group_ = nullptr;
     }
+    // The mesh node that drew with it went with the group.
+    if (materials_) materials_->release();
+    materials_ = nullptr;
     pendingInputs_.clear();
     children_.clear();
     keyValues_.clear();
@@ -188,9 +191,11 @@ void Entity::setPhysicsTransform(const vok::math::Matrix4f& m) {
 
 void Entity::loadModel(const String& fileName) {
     auto* materials = new vok::video::Propertytable;
-    materials->addRef();
     mesh_ = services.loadMesh(fileName, materials);
-    if (!mesh_) return;
+    if (!mesh_) {
+        materials->release();
+        return;
+    }
     if (!meshNode_) {
         meshNode_ = new vok::scene::RenderableMeshNode("tnode", mesh_);
         meshNode_->position(Vector3f(0, 0, 0));
@@ -202,6 +207,8 @@ void Entity::loadModel(const String& fileName) {
         meshNode_->renderableMesh(mesh_);
     }
     meshNode_->materialProperties(0, materials);
+    if (materials_) materials_->release();
+    materials_ = materials;
 }
 
 int Entity::addSprite(vok::video::Texture2D* texture, const Vector3f& position, const vok::math::Vector2f& size) {

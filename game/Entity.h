@@ -22,7 +22,7 @@
 
 namespace vok::audio { class Sound; class Soundchannel; }
 namespace vok::scene { class Node; class Group; class RenderableMesh; class RenderableMeshNode; class Spritecache; }
-namespace vok::video { class Texture2D; }
+namespace vok::video { class Propertytable; class Texture2D; }
 namespace vok::math { struct Vector2f; }
 class SoundRef;
 
@@ -83,7 +83,8 @@ public:
     void setPhysicsTransform(const vok::math::Matrix4f& m);
     void updateTransform();
 
-    // A mesh from an OBJ file through the services (a cube when the file is missing).
+    // A mesh from an OBJ file through the services (a cube when the file is missing), drawn
+    // with a material table of the entity's own that replaces the one of an earlier call.
     void loadModel(const vok::base::String& fileName);
     int addSprite(vok::video::Texture2D* texture, const vok::math::Vector3f& position,
                   const vok::math::Vector2f& size);
@@ -115,6 +116,7 @@ protected:
     vok::scene::Spritecache* spriteCache_ = nullptr;
     vok::scene::RenderableMeshNode* meshNode_ = nullptr;
     vok::scene::RenderableMesh* mesh_ = nullptr;
+    vok::video::Propertytable* materials_ = nullptr;  // the mesh node's; one reference, owned
     vok::scene::Group* group_ = nullptr;
     vok::audio::Soundchannel* soundChannel_ = nullptr;
 

@@ -139,6 +139,10 @@ extern std::map<std::string, vok::scene::RenderableMesh*> meshCache;
 // Null when a face is missing (the sky is then not drawn).
 vok::scene::Simplespace* G_LoadSkybox(const std::string& baseName, vok::scene::DOT3Renderer* renderer);
 void G_FreeSkybox();
-// A cached mesh from an OBJ file; a fresh uncached 30-unit cube when the file is missing.
+// A cached mesh from an OBJ file; a given table gets the meshes' one shared "gun3.tga" as its
+// "diffuseTexture" (the caller keeps the table). A missing file gives a 30-unit cube, cached
+// apart under the name, and leaves the table alone.
 vok::scene::RenderableMesh* G_LoadEntityMesh(const std::string& fileName, vok::scene::DOT3Renderer* renderer,
                                              vok::video::Propertytable* materials);
+// Deletes every cached entity mesh and their texture (G_Shutdown).
+void G_FreeEntityMeshes();

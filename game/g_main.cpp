@@ -136,6 +136,21 @@ void G_Init(vok::video::Videodevice* device, vok::audio::Audioserver* audioServe
     if (device && !gameDraw2D) gameDraw2D = new vok::video::Draw2DCache(*device, 20);
 }
 
+void G_Shutdown() {
+    PH_Shutdown();
+    G_FreeEntities();
+    delete worldBsp;
+    worldBsp = nullptr;
+    playerEntity = nullptr;
+    G_FreeEntityMeshes();
+    delete gameDraw2D;
+    gameDraw2D = nullptr;
+    G_FreeSkybox();
+    currentSky = nullptr;
+    gameVideodevice = nullptr;
+    gameAudioServer = nullptr;
+}
+
 void G_CmdMap() {
     if (C_Argc() < 2) {
         C_Printf("Usage: map mapname\n");
@@ -227,6 +242,7 @@ void G_RestartMap() {
     hideLevelTimer();
     entityRemoveQueue.clear();
     C_SetCvarInt("fov", 90);
+    logstream() << currentMapName << " restarted\n";
 }
 
 void G_CmdMainMenu() {

@@ -1,4 +1,6 @@
 // The sky box (six faces from one base name) and the entity mesh cache (OBJ files by name).
+// The sky of a load replaces the one before; the cached meshes and their shared texture live
+// until G_FreeEntityMeshes.
 #include "game/g_local.h"
 #include "shell/console.h"
 #include "vok/base/Localfile.h"
@@ -19,6 +21,12 @@ std::map<std::string, vok::scene::RenderableMesh*> meshCache;
 namespace {
 
 vok::video::Propertytable skyboxMaterials[6];
+
+// The diffuse texture of every entity mesh's material table, loaded once.
+vok::video::Texture2D* entityMeshTexture = nullptr;
+
+// The cubes that stand in for missing model files, by file name; their tables stay untouched.
+std::map<std::string, vok::scene::RenderableMesh*> cubeCache;
 
 const char* const kSkyFaces[6] = {"_dn.tga", "_up.tga", "_bk.tga", "_ft.tga", "_lf.tga", "_rt.tga"};
 
@@ -58,10 +66,17 @@ void G_FreeSkybox() {
     }
     delete skyboxSpace;
     skyboxSpace = nullptr;
+    // The node holds a reference on the mesh; the other one is ours.
+    delete skyboxNode;
+    skyboxNode = nullptr;
+    if (skyboxMesh) skyboxMesh->release();
+    skyboxMesh = nullptr;
 }
 
 vok::scene::RenderableMesh* G_LoadEntityMesh(const std::string& fileName, vok::scene::DOT3Renderer* renderer,
                                              vok::video::Propertytable* materials) {
+    auto cube = cubeCache.find(fileName);
+    if (cube != cubeCache.end()) return cube->second;
     vok::scene::RenderableMesh* mesh = nullptr;
     auto cached = meshCache.find(fileName);
     if (cached == meshCache.end()) {
@@ -69,7 +84,9 @@ vok::scene::RenderableMesh* G_LoadEntityMesh(const std::string& fileName, vok::s
         vok::base::Localfile file;
         file.open(fileName, "rt");
         if (!file.streamIsOk()) {
+            // Kept apart from the models: later calls for the name share it until shutdown.
             vok::video::calculateCube(*mesh, 30, 30, 30, false, false);
+            cubeCache[fileName] = mesh;
             return mesh;
         }
         vok::video::Memmesh temp("tempmesh");
@@ -78,22 +95,27 @@ vok::scene::RenderableMesh* G_LoadEntityMesh(const std::string& fileName, vok::s
         mesh->transferFrom(temp, true);
         mesh->addRef();
         file.close();
+        meshCache[fileName] = mesh;
     } else {
         mesh = cached->second;
     }
     if (materials) {
-        materials->addRef();
-        vok::base::Localfile texFile;
-        texFile.open("gun3.tga", "rb");
-        vok::video::Texture2D* texture = C_LoadImage(texFile, 0);
-        texFile.close();
-        materials->add2DTexture("diffuseTexture", texture);
+        if (!entityMeshTexture) {
+            vok::base::Localfile texFile;
+            texFile.open("gun3.tga", "rb");
+            entityMeshTexture = C_LoadImage(texFile, 0);
+            texFile.close();
+        }
+        materials->add2DTexture("diffuseTexture", entityMeshTexture);
     }
-    meshCache[fileName] = mesh;
     return mesh;
 }
 
 void G_FreeEntityMeshes() {
     for (auto& [name, mesh] : meshCache) delete mesh;
     meshCache.clear();
+    for (auto& [name, mesh] : cubeCache) delete mesh;
+    cubeCache.clear();
+    delete entityMeshTexture;
+    entityMeshTexture = nullptr;
 }

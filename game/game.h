@@ -8,18 +8,18 @@ namespace vok::scene { class Q3BSP; }
 namespace vok::video { class Videodevice; }
 class Entity;
 
-// Class keys, game commands, the entity table and the loading screens' 2D cache. Once, after
-// the console exists. audioServer may be null.
+// Class keys, game commands, the entity table and the loading screens' 2D cache, after the
+// console exists; again only after G_Shutdown. audioServer may be null.
 void G_Init(vok::video::Videodevice* device, vok::audio::Audioserver* audioServer);
 // One drawn frame: the tick (map loaded, not paused), the sky and the map from the player's
 // eye, then the console. Angles in hundredths of a radian.
 void G_Frame(float pitch, float yaw, float roll);
+// Frees what G_Init and the map loads made, in this order: the physics world, the entities, the
+// map, the cached entity meshes, the loading screens' 2D cache and the sky. Before the video
+// device goes; G_Init may run again after it.
+void G_Shutdown();
 // Deletes every entity (shutdown, unload, restart).
 void G_FreeEntities();
-// Deletes every cached entity mesh (shutdown).
-void G_FreeEntityMeshes();
-// Frees the physics world (shutdown; defined in game/physics.cpp).
-void PH_Shutdown();
 // The player's text of a key; "" without a player (the HUD's ammunition).
 std::string G_PlayerKey(const char* key);
 

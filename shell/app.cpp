@@ -333,16 +333,12 @@ void App::shutdownDrivers() {
 
 void App::shutdownGame() {
     UI_Shutdown();
-    PH_Shutdown();
-    G_FreeEntities();
-    G_FreeEntityMeshes();
+    G_Shutdown();
     C_ShutdownConsole();
     delete camera;
     camera = nullptr;
     delete renderer;
     renderer = nullptr;
-    delete worldBsp;
-    worldBsp = nullptr;
 }
 
 bool App::waitPoll(bool readInput) {

@@ -86,12 +86,7 @@ public:
     }
     ~World() {
         C_ExecuteLine("mainmenu");
-        G_FreeEntities();
-        G_FreeSkybox();
-        currentSky = nullptr;
-        G_FreeEntityMeshes();
-        delete gameDraw2D;
-        gameDraw2D = nullptr;
+        G_Shutdown();
         C_ShutdownConsole();
         delete camera;
         camera = nullptr;

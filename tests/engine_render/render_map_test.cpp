@@ -11,7 +11,9 @@
 #include <fstream>
 #include <memory>
 #include <set>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "BezierPatch.h"
 #include "RecordingVideodevice.h"
@@ -453,6 +455,55 @@ TEST_F(RenderMapTest, MissingMapOrCameraDrawsNothing) {
     renderer.render(cam.get(), static_cast<Simplespace*>(nullptr));
     EXPECT_TRUE(dev.draws.empty());
     EXPECT_EQ(dev.count("createVertexBuffer"), 0);
+}
+
+// A map of one lightmap and one face per shader.
+std::vector<unsigned char> mapWithShaders(const std::vector<std::string>& shaders) {
+    BspBuilder b;
+    const int front = b.plane({1, 0, 0}, 0);
+    const int l0 = b.leaf(0, {0, -100, -100}, {1000, 100, 100});
+    const int l1 = b.leaf(1, {-1000, -100, -100}, {0, 100, 100});
+    b.node(front, -(l0 + 1), -(l1 + 1), {-1000, -100, -100}, {1000, 100, 100});
+    b.lightmaps(1);
+    for (const std::string& s : shaders) b.quad(l0, b.shader(s), 0, {800, 0, 0}, 10);
+    return b.build();
+}
+
+// The renderer keeps an image while a map draws with it. Once the next map is built, what it
+// shares with the maps unloaded before it stays without being read again, and the rest goes.
+TEST_F(RenderMapTest, ImagesOfUnloadedMapsGoOnceTheNextIsBuiltAndSharedOnesStay) {
+    auto cam = makeCamera(kEye0, kLookPlusX);
+    // The search path's images are 2 x 2; the lightmaps 128 x 128.
+    auto images = [&] {
+        int n = 0;
+        for (const auto& [id, desc] : dev.textures) n += desc.width == 2;
+        return n;
+    };
+    auto build = [&](const std::vector<unsigned char>& file) {
+        auto map = std::make_unique<Q3BSP>(file.data(), file.size(), "test.bsp", &renderer, nullptr, 1.0f);
+        EXPECT_TRUE(map->isValid());
+        frame(*cam, *map);
+        return map;
+    };
+    const std::vector<unsigned char> ab = mapWithShaders({"textures/rt/a", "textures/rt/b"});
+    const std::vector<unsigned char> bGlass = mapWithShaders({"textures/rt/b", "textures/rt/glass"});
+
+    auto first = build(ab);
+    EXPECT_EQ(images(), 2);
+    first.reset();
+    EXPECT_EQ(images(), 2) << "kept for the next map";
+    auto second = build(bGlass);
+    EXPECT_EQ(dev.count("createTexture"), 2) << "the glass and the lightmap: b is shared";
+    EXPECT_EQ(images(), 2) << "a went with the build of the next map";
+
+    // While a map lives its images stay, whatever else is built.
+    auto third = build(ab);
+    EXPECT_EQ(images(), 3);
+    second.reset();
+    third.reset();
+    auto again = build(ab);
+    EXPECT_EQ(dev.count("createTexture"), 1) << "only the lightmap: the same map reads no image again";
+    EXPECT_EQ(images(), 2) << "the glass went";
 }
 
 // Buffers and lightmaps live as long as the map, or until the renderer goes.

@@ -66,16 +66,7 @@ protected:
     }
     void TearDown() override {
         C_ExecuteLine("mainmenu");
-        G_FreeEntities();
-        delete worldBsp;
-        worldBsp = nullptr;
-        playerEntity = nullptr;
-        G_FreeSkybox();
-        currentSky = nullptr;
-        G_FreeEntityMeshes();
-        // Made on this test's device by G_Init.
-        delete gameDraw2D;
-        gameDraw2D = nullptr;
+        G_Shutdown();
         C_ShutdownConsole();
         delete camera;
         camera = nullptr;

@@ -236,7 +236,75 @@ TEST_F(FlowTest, EveryMapGetsTheMarsSky) {
     EXPECT_GT(device.draws.size(), 0u);
 }
 
-TEST_F(FlowTest, EntityMeshesAreCachedByNameAndMissingFilesGiveFreshCubes) {
+// A room with the two launchers (each with a model and a material table), the sky and the
+// meshes' texture; engine objects are counted from here on.
+class FlowMemoryTest : public FlowTest {
+protected:
+    void SetUp() override {
+        FlowTest::SetUp();
+        writeMap("room", gametest::roomMap("{\n\"classname\" \"weapon_rocketlauncher\"\n\"origin\" \"0 0 40\"\n}\n"
+                                           "{\n\"classname\" \"weapon_grenadelauncher\"\n\"origin\" \"60 0 40\"\n}\n"));
+        writeSky();
+        writeTga(dir / "gun3.tga");
+        std::ofstream(dir / "gun3.obj") << "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+        C_SetCvarBool("paused", false);  // "mainmenu" of an earlier test pauses
+        vok::base::startInstanceLogging();
+    }
+    void TearDown() override {
+        vok::base::endInstanceLogging();
+        FlowTest::TearDown();
+    }
+};
+
+// What a load or a restart replaces is freed: the live objects stay where the first load and
+// frame left them.
+TEST_F(FlowMemoryTest, LoadsAndRestartsLeaveTheLiveEngineObjectsAsTheFirstLoadDid) {
+    C_ExecuteLine("map room");
+    ASSERT_NE(playerEntity, nullptr);
+    ASSERT_NE(currentSky, nullptr);
+    ASSERT_EQ(meshCache.count("gun3.obj"), 1u);  // the launchers' model
+    G_Frame(0, 0, 0);
+    const long afterFirstLoad = vok::base::liveInstances();
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        C_ExecuteLine("maprestart");
+        G_Frame(0, 0, 0);
+        ASSERT_FALSE(restartPending);
+        EXPECT_EQ(vok::base::liveInstances(), afterFirstLoad) << "after a restart";
+        C_ExecuteLine("map room");
+        G_Frame(0, 0, 0);
+        EXPECT_EQ(vok::base::liveInstances(), afterFirstLoad) << "after a load";
+    }
+}
+
+// G_Shutdown frees what G_Init and the loads made; G_Init then starts afresh.
+TEST_F(FlowMemoryTest, ShutdownFreesWhatInitAndTheLoadsMade) {
+    G_Shutdown();
+    vok::base::startInstanceLogging();
+    G_Init(&device, nullptr);
+    gametest::resetGame();
+    EXPECT_NE(gameDraw2D, nullptr);
+    C_ExecuteLine("map room");
+    ASSERT_NE(playerEntity, nullptr);
+    G_RestartMap();
+    C_ExecuteLine("map room");
+    ASSERT_NE(currentSky, nullptr);
+    G_Shutdown();
+    EXPECT_EQ(vok::base::liveInstances(), 0);
+    EXPECT_EQ(worldBsp, nullptr);
+    EXPECT_EQ(playerEntity, nullptr);
+    EXPECT_EQ(currentSky, nullptr);
+    EXPECT_EQ(gameDraw2D, nullptr);
+    EXPECT_TRUE(meshCache.empty());
+    G_Init(&device, nullptr);
+    gametest::resetGame();
+    C_ExecuteLine("map room");
+    EXPECT_NE(playerEntity, nullptr);
+    EXPECT_NE(gameDraw2D, nullptr);
+}
+
+// A missing file's cube is kept for its name too: nothing is made anew at every load.
+TEST_F(FlowTest, EntityMeshesAreCachedByNameAndMissingFilesShareOneCube) {
     std::ofstream(dir / "box.obj") << "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
     vok::scene::RenderableMesh* a = G_LoadEntityMesh("box.obj", renderer, nullptr);
     vok::scene::RenderableMesh* b = G_LoadEntityMesh("box.obj", renderer, nullptr);
@@ -244,8 +312,13 @@ TEST_F(FlowTest, EntityMeshesAreCachedByNameAndMissingFilesGiveFreshCubes) {
     EXPECT_EQ(meshCache.size(), 1u);
     vok::scene::RenderableMesh* c1 = G_LoadEntityMesh("nothing.obj", renderer, nullptr);
     vok::scene::RenderableMesh* c2 = G_LoadEntityMesh("nothing.obj", renderer, nullptr);
-    EXPECT_NE(c1, c2);
+    EXPECT_EQ(c1, c2);
+    EXPECT_NE(c1, a);
+    EXPECT_TRUE(c1->isValid());  // the cube
     EXPECT_EQ(meshCache.count("nothing.obj"), 0u);
+    vok::video::Propertytable table;
+    EXPECT_EQ(G_LoadEntityMesh("nothing.obj", renderer, &table), c1);
+    EXPECT_FALSE(table.has("diffuseTexture")) << "a cube's table is left alone";
     G_FreeEntityMeshes();
     EXPECT_TRUE(meshCache.empty());
 }

@@ -135,12 +135,7 @@ protected:
         restartPending = false;
     }
     void TearDown() override {
-        G_FreeEntities();
-        delete worldBsp;
-        worldBsp = nullptr;
-        playerEntity = nullptr;
-        G_FreeSkybox();
-        currentSky = nullptr;
+        G_Shutdown();
         C_ShutdownConsole();
         delete camera;
         camera = nullptr;

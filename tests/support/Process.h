@@ -63,6 +63,7 @@ public:
     }
     // CLOCK_MONOTONIC at the start, in nanoseconds.
     long long startNs() const { return startNs_; }
+    pid_t pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;

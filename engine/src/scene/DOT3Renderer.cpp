@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "RenderMap.h"
 #include "RenderTextures.h"
 #include "RenderVisibility.h"
@@ -72,6 +76,15 @@ void collectLights(const Q3BSP& map, const Vector3f& eye, const RenderFrustum& f
         out.push_back(all[i].light);
 }
 
+// The map before this one is gone by the time this one is built, and its textures with the
+// trim: the heap's free pages go back to the system, or freed maps would keep the process as
+// large as the largest one was (and the allocator's fragments grow it over many loads).
+void releaseFreedPages() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 void passState(Videodevice& device, int pass) {
     device.depthTest(true);
     device.depthWrite(pass == PASS_OPAQUE);
@@ -109,12 +122,14 @@ struct DOT3Renderer::Impl {
 
     explicit Impl(Videodevice& device) : link(std::make_shared<RenderLink>()), textures(device) {
         link->device = &device;
+        link->textures = &textures;
     }
     ~Impl() {
         // Maps that outlive the renderer give up their device objects now.
         std::vector<RenderMap*> maps = link->maps;
         for (RenderMap* m : maps) m->release();
         link->device = nullptr;
+        link->textures = nullptr;
     }
 
     RenderMap& mapData(Q3BSP& map) {
@@ -124,6 +139,10 @@ struct DOT3Renderer::Impl {
         auto built = std::make_unique<RenderMap>(map, link, textures, shaders);
         RenderMap& ref = *built;
         map.renderData(std::move(built));
+        // What no map draws any more goes now: maps unloaded before this one kept their
+        // textures until it took what it shares with them.
+        textures.trim();
+        releaseFreedPages();
         return ref;
     }
 };

@@ -52,12 +52,13 @@ struct Material {
     int blendSrc = vok::video::BLEND_ONE, blendDst = vok::video::BLEND_ZERO;
 };
 
-Material materialOf(const BSPShader& shader, RenderTextureCache& textures, const Q3Shaderlist& shaders) {
+Material materialOf(const BSPShader& shader, RenderTextureCache& textures, const Q3Shaderlist& shaders,
+                    RenderTextureCache::Holder& uses) {
     Material m;
     const Q3ShaderInfo* info = shaders.find(shader.name);
     if ((shader.surfaceFlags & (SURF_SKY | SURF_NODRAW)) || (shader.contents & CONTENTS_FOG)) return m;
     if (info && (info->sky || info->nodraw)) return m;
-    const RenderTexture& tex = textures.forShader(shader.name, shaders);
+    const RenderTexture& tex = textures.forShader(shader.name, shaders, uses);
     m.drawn = true;
     m.texture = tex.id;
     m.twoSided = info && info->twoSided;
@@ -146,7 +147,7 @@ void RenderMap::assignBatches(const Q3BSP& map, RenderTextureCache& textures, co
         if (face.type != FACE_POLYGON && face.type != FACE_MESH && face.type != FACE_PATCH) continue;
         assert(face.texture >= 0 && face.texture < map.numSurfaces());
         if (!resolved[face.texture]) {
-            materials[face.texture] = materialOf(map.surfaces()[face.texture], textures, shaders);
+            materials[face.texture] = materialOf(map.surfaces()[face.texture], textures, shaders, textureUses_);
             resolved[face.texture] = 1;
         }
         const Material& m = materials[face.texture];
@@ -332,6 +333,7 @@ void RenderMap::release() {
         for (BufferId b : {vertexBuffer_, triangleBuffer_, lineBuffer_})
             if (b) device->destroyBuffer(b);
     }
+    if (link_->textures) link_->textures->release(textureUses_);
     auto& maps = link_->maps;
     maps.erase(std::remove(maps.begin(), maps.end(), this), maps.end());
     link_.reset();

@@ -28,10 +28,11 @@ namespace vok::scene {
 
 class RenderMap;
 
-// Ties a renderer's maps to its device: when the renderer goes, it frees their device objects
-// and clears the device so a map deleted later touches nothing.
+// Ties a renderer's maps to its device and texture cache: when the renderer goes, it frees
+// their device objects and clears both so a map deleted later touches nothing.
 struct RenderLink {
     vok::video::Videodevice* device = nullptr;
+    RenderTextureCache* textures = nullptr;
     std::vector<RenderMap*> maps;
 };
 
@@ -79,7 +80,7 @@ public:
     RenderMap(const RenderMap&) = delete;
     RenderMap& operator=(const RenderMap&) = delete;
 
-    // Frees the device objects (once).
+    // Frees the device objects and gives the textures back to the cache (once).
     void release();
     const RenderLink* link() const { return link_.get(); }
 
@@ -133,6 +134,7 @@ private:
     std::shared_ptr<RenderLink> link_;
     vok::video::BufferId vertexBuffer_ = 0, triangleBuffer_ = 0, lineBuffer_ = 0;
     std::vector<vok::video::TextureId> lightmaps_;
+    RenderTextureCache::Holder textureUses_;  // the shaders its batches draw with
     std::vector<RenderBatch> batches_;
     std::vector<RenderFace> faces_;
     std::vector<std::uint32_t> indices_;  // every drawn face's triangles

@@ -28,7 +28,9 @@ std::string stem(const std::string& name) {
 }  // namespace
 
 RenderTextureCache::~RenderTextureCache() {
-    for (Texture2D* t : owned_) t->release();
+    for (auto& [key, image] : images_)
+        if (image.owned) image.owned->release();
+    if (checkerTexture_) checkerTexture_->release();
 }
 
 const RenderTexture& RenderTextureCache::checker() {
@@ -44,15 +46,13 @@ const RenderTexture& RenderTextureCache::checker() {
         }
     TextureDesc desc;
     desc.width = desc.height = kSize;
-    if (Texture2D* t = Texture2D::create(device_, "*checker", desc, pixels.data())) {
-        owned_.push_back(t);
-        checker_.id = t->id();
-    }
+    checkerTexture_ = Texture2D::create(device_, "*checker", desc, pixels.data());
+    if (checkerTexture_) checker_.id = checkerTexture_->id();
     checker_.found = true;  // made (or failed) once
     return checker_;
 }
 
-bool RenderTextureCache::load(const std::string& name, RenderTexture& out) {
+bool RenderTextureCache::load(const std::string& name, Image& out) {
     vok::base::Localfile file;
     if (!file.open(name, "rb")) return false;
     std::vector<unsigned char> data = file.readAll();
@@ -67,47 +67,91 @@ bool RenderTextureCache::load(const std::string& name, RenderTexture& out) {
     desc.height = h;
     Texture2D* t = Texture2D::create(device_, name, desc, rgba.data());
     if (!t) return false;
-    owned_.push_back(t);
-    out.id = t->id();
-    out.found = true;
-    out.hasAlpha = false;
+    out.owned = t;
+    out.texture.id = t->id();
+    out.texture.found = true;
+    out.texture.hasAlpha = false;
     for (std::size_t i = 3; i < rgba.size(); i += 4)
         if (rgba[i] != 255) {
-            out.hasAlpha = true;
+            out.texture.hasAlpha = true;
             break;
         }
     return true;
 }
 
-const RenderTexture& RenderTextureCache::image(const std::string& requested) {
-    const std::string key = lower(requested);
+const RenderTexture& RenderTextureCache::image(const std::string& requested, std::string& key) {
+    key = lower(requested);
     auto it = images_.find(key);
-    if (it != images_.end()) return it->second;
-    RenderTexture tex;
+    if (it != images_.end()) return it->second.texture;
+    Image img;
     const std::string base = stem(requested);
     const std::string candidates[] = {requested, base + ".jpg", base + ".tga", base + ".png"};
     bool ok = false;
-    for (int i = base == requested ? 1 : 0; i < 4 && !ok; ++i) ok = load(candidates[i], tex);
+    for (int i = base == requested ? 1 : 0; i < 4 && !ok; ++i) ok = load(candidates[i], img);
     if (!ok) {
-        tex = RenderTexture();
-        tex.id = checker().id;
+        img = Image();
+        img.texture.id = checker().id;
     }
-    return images_.emplace(key, tex).first->second;
+    return images_.emplace(key, img).first->second.texture;
 }
 
-const RenderTexture& RenderTextureCache::forShader(const std::string& shaderName, const Q3Shaderlist& shaders) {
+const RenderTexture& RenderTextureCache::forShader(const std::string& shaderName, const Q3Shaderlist& shaders,
+                                                   Holder& holder) {
     const std::string key = Q3Shaderlist::key(shaderName);
+    holder.push_back(key);
     auto it = shaders_.find(key);
-    if (it != shaders_.end()) return it->second;
-    RenderTexture tex;
+    if (it != shaders_.end()) {
+        ++it->second.holders;
+        return it->second.texture;
+    }
+    Shader shader;
+    shader.holders = 1;
+    std::string imageKey;
     const Q3ShaderInfo* info = shaders.find(shaderName);
     // "$lightmap", "$whiteimage" and the like name no file.
-    if (info && !info->texture.empty() && info->texture.cstr()[0] != '$') tex = image(info->texture.STLstring());
-    if (!tex.found) tex = image(shaderName);
-    if (!tex.found)
+    if (info && !info->texture.empty() && info->texture.cstr()[0] != '$') {
+        shader.texture = image(info->texture.STLstring(), imageKey);
+        shader.images.push_back(imageKey);
+    }
+    if (!shader.texture.found) {
+        shader.texture = image(shaderName, imageKey);
+        shader.images.push_back(imageKey);
+    }
+    for (const std::string& name : shader.images) ++images_[name].shaders;
+    if (!shader.texture.found)
         vok::base::log("DOT3Renderer", vok::base::LOG_WARNING)
             << "no image for shader " << shaderName << ", drawn with the default texture\n";
-    return shaders_.emplace(key, tex).first->second;
+    return shaders_.emplace(key, std::move(shader)).first->second.texture;
+}
+
+void RenderTextureCache::release(Holder& holder) {
+    for (const std::string& key : holder) {
+        auto it = shaders_.find(key);
+        if (it != shaders_.end() && it->second.holders > 0) --it->second.holders;
+    }
+    holder.clear();
+}
+
+void RenderTextureCache::trim() {
+    for (auto it = shaders_.begin(); it != shaders_.end();) {
+        if (it->second.holders > 0) {
+            ++it;
+            continue;
+        }
+        for (const std::string& name : it->second.images) {
+            auto image = images_.find(name);
+            if (image != images_.end() && image->second.shaders > 0) --image->second.shaders;
+        }
+        it = shaders_.erase(it);
+    }
+    for (auto it = images_.begin(); it != images_.end();) {
+        if (it->second.shaders > 0) {
+            ++it;
+            continue;
+        }
+        if (it->second.owned) it->second.owned->release();
+        it = images_.erase(it);
+    }
 }
 
 }  // namespace vok::scene

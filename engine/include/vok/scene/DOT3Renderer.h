@@ -4,7 +4,8 @@
 // map or of a simple scene.
 //
 // Costs: the first render of a map builds its buffers, batches and lightmaps on the device
-// (one pass over its faces; textures are loaded once per shader name); it reads the shader
+// (one pass over its faces; a texture is loaded once and kept while a map uses it, then
+// dropped after the next map is built unless that one uses it too); it reads the shader
 // scripts only when the search path changed since the renderer last read them. After that a frame
 // walks the visible part of the node tree, sends indices only when the visible leaves
 // changed, and makes one draw call per non-empty batch; it allocates nothing but the light
