@@ -147,7 +147,6 @@ void G_Shutdown() {
     gameDraw2D = nullptr;
     G_FreeSkybox();
     currentSky = nullptr;
-    gameVideodevice = nullptr;
     gameAudioServer = nullptr;
 }
 
