@@ -31,6 +31,7 @@
 #include "vok/scene/DOT3Renderer.h"
 #include "vok/scene/Q3BSP.h"
 #include "vok/video/Draw2DCache.h"
+#include "tests/support/GameSide.h"
 #include "tests/support/MapText.h"
 #include "tests/support/GameClock.h"
 
@@ -75,24 +76,14 @@ public:
         fs::current_path(VELTO_RUN_FOLDER);
         if (!PHYSFS_isInit()) PHYSFS_init(nullptr);
         PHYSFS_mount("./varuredir", nullptr, 1);
-        videodevice = &dev;
-        C_InitConsole(&dev, "no_background.jpg", "no_font.ttf");
-        camera = new vok::scene::Camera("camera");
+        startGameSide(dev);
         camera->viewport(0, 0, dev.displayWidth(), dev.displayHeight());
-        renderer = new vok::scene::DOT3Renderer(dev);
-        G_Init(&dev, nullptr);
         HUD_Init();
         C_SetCvarBool("paused", false);
     }
     ~World() {
         C_ExecuteLine("mainmenu");
-        G_Shutdown();
-        C_ShutdownConsole();
-        delete camera;
-        camera = nullptr;
-        delete renderer;
-        renderer = nullptr;
-        videodevice = nullptr;
+        stopGameSide();
     }
     bool load(const char* name) {
         C_ExecuteLine(std::string("map ") + name);

@@ -76,18 +76,10 @@ protected:
         }
     }
 
-    void openConsole() {
-        velto_->press({"odiaeresis"});
-        ASSERT_TRUE(consoleTextShown(waitForShot(*velto_, consoleTextShown))) << "the console did not open";
-    }
+    void openConsole() { ASSERT_TRUE(::openConsole(*velto_)) << "the console did not open"; }
 
-    // Completed map loads so far: the log's lines "NAME loaded" (not "... can not be loaded").
-    std::size_t loads() const {
-        std::size_t n = 0;
-        for (const std::string& line : lines(folder_.log()))
-            if (line.size() > 7 && line.find(' ') == line.size() - 7 && line.compare(line.size() - 7, 7, " loaded") == 0) ++n;
-        return n;
-    }
+    // Completed map loads so far.
+    std::size_t loads() const { return mapLoads(folder_.log()); }
 
     // Waits for the click screen, read by OCR, and answers it with a click; a map without a
     // level shot has none, and its load ends by itself. False when the expected screen never

@@ -76,18 +76,10 @@ protected:
         velto_->type("tc");
         ASSERT_TRUE(consoleHidden(waitForShot(*velto_, consoleHidden))) << "the console did not close";
     }
-    void openConsole() {
-        velto_->press({"odiaeresis"});
-        ASSERT_TRUE(consoleTextShown(waitForShot(*velto_, consoleTextShown))) << "the console did not open";
-    }
+    void openConsole() { ASSERT_TRUE(::openConsole(*velto_)) << "the console did not open"; }
 
-    // Completed map loads so far: the log's lines "NAME loaded".
-    std::size_t loads() const {
-        std::size_t n = 0;
-        for (const std::string& line : lines(folder_.log()))
-            if (line.size() > 7 && line.find(' ') == line.size() - 7 && line.compare(line.size() - 7, 7, " loaded") == 0) ++n;
-        return n;
-    }
+    // Completed map loads so far.
+    std::size_t loads() const { return mapLoads(folder_.log()); }
     // Clicks until the log counts one more load than before (a map without a level shot loads
     // without a click screen; the clicks then only fire at nothing).
     void awaitLoad(std::size_t before, const std::string& what) {

@@ -22,6 +22,7 @@
 #include "shell/keys_internal.h"
 #include "ui/ui.h"
 #include "ui/ui_local.h"
+#include "tests/support/GameSide.h"
 #include "vok/scene/Camera.h"
 #include "vok/scene/DOT3Renderer.h"
 #include "vok/scene/Q3BSP.h"
@@ -52,11 +53,7 @@ protected:
         std::filesystem::current_path(VELTO_RUN_FOLDER);
         ASSERT_TRUE(PHYSFS_isInit() || PHYSFS_init(nullptr));
         PHYSFS_mount("./varuredir", nullptr, 1);
-        videodevice = &device;
-        C_InitConsole(&device, "no_background.jpg", "no_font.ttf");
-        camera = new vok::scene::Camera("camera");
-        renderer = new vok::scene::DOT3Renderer(device);
-        G_Init(&device, nullptr);
+        startGameSide(device);
         G_RegisterEntityClass("Player", createPlayer);
         C_SetCvarBool("paused", false);
         HUD_Init();
@@ -66,13 +63,7 @@ protected:
     }
     void TearDown() override {
         C_ExecuteLine("mainmenu");
-        G_Shutdown();
-        C_ShutdownConsole();
-        delete camera;
-        camera = nullptr;
-        delete renderer;
-        renderer = nullptr;
-        videodevice = nullptr;
+        stopGameSide();
         std::filesystem::current_path(oldDir);
     }
 

@@ -80,10 +80,7 @@ protected:
         }
     }
 
-    void openConsole() {
-        velto_->press({"odiaeresis"});
-        ASSERT_TRUE(consoleTextShown(waitForShot(*velto_, consoleTextShown))) << "the console did not open";
-    }
+    void openConsole() { ASSERT_TRUE(::openConsole(*velto_)) << "the console did not open"; }
     void closeConsole() { velto_->press({"odiaeresis"}); }
 
     TimedShot upperHalf(const std::string& name) {

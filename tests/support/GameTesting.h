@@ -24,6 +24,7 @@
 #include "vok/scene/Camera.h"
 #include "vok/scene/DOT3Renderer.h"
 #include "vok/scene/Q3BSP.h"
+#include "tests/support/GameSide.h"
 #include "tests/support/MapText.h"
 
 namespace gametest {
@@ -125,23 +126,13 @@ protected:
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir / "maps");
         std::filesystem::current_path(dir);
-        videodevice = &device;
-        C_InitConsole(&device, "no_background.jpg", "no_font.ttf");
-        camera = new vok::scene::Camera("camera");
-        renderer = new vok::scene::DOT3Renderer(device);
-        G_Init(&device, nullptr);
+        startGameSide(device);
         resetGame();
         currentMapName.clear();
         restartPending = false;
     }
     void TearDown() override {
-        G_Shutdown();
-        C_ShutdownConsole();
-        delete camera;
-        camera = nullptr;
-        delete renderer;
-        renderer = nullptr;
-        videodevice = nullptr;
+        stopGameSide();
         std::filesystem::current_path(oldDir);
         std::filesystem::remove_all(dir);
     }

@@ -346,6 +346,20 @@ inline std::string waitForShot(Velto& velto, const std::function<bool(const std:
     return shot;
 }
 
+// Opens the console with the German layout's console key; whether its text showed.
+inline bool openConsole(Velto& velto) {
+    velto.press({"odiaeresis"});
+    return consoleTextShown(waitForShot(velto, consoleTextShown));
+}
+
+// Completed map loads in a log: its lines "NAME loaded" (not "... can not be loaded").
+inline std::size_t mapLoads(const std::string& log) {
+    std::size_t n = 0;
+    for (const std::string& line : lines(log))
+        if (line.size() > 7 && line.find(' ') == line.size() - 7 && line.compare(line.size() - 7, 7, " loaded") == 0) ++n;
+    return n;
+}
+
 // Whether the lines (spaces removed) occur on consecutive console lines, in this order.
 inline ::testing::AssertionResult showsLines(const std::vector<std::string>& seen, const std::vector<std::string>& wanted) {
     for (std::size_t first = 0; first + wanted.size() <= seen.size(); ++first)
