@@ -419,8 +419,12 @@ struct TreeWalk {
         if (f1 >= reached && f1 > 0)
             return;
         while (n >= 0) {
-            if (solid && data.nodeMinRank[size_t(n)] >= firstRank)
-                return;
+            if (solid) {
+                // Only the box at the start matters now.
+                if (data.nodeMinRank[size_t(n)] >= firstRank)
+                    return;
+                p2 = p1;
+            }
             const WalkNode& node = nodes[n];
             float t1, t2, offset;
             if (node.kind.axis != AXIS_NONE) {
