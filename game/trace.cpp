@@ -14,15 +14,17 @@
 // order: the flag of the last brush listed, clear with none listed; when the box starts in
 // solid, that of the first brush holding it in list order, clipped against the end as the hits
 // before it in that order left it. For a trace that does not start in solid it is clear unless
-// distances overflow; a trace that starts in solid walks on through the leaves at its start.
+// distances overflow. A box that starts in solid finds the first brush holding it among the
+// neighbours of the one the walk found (or, for a box larger than the neighbourhood, by walking
+// on through the leaves at its start).
 // Brush models of "phys_model" entities are traced where their transform has carried them.
 //
 // Cost: a walk down the tree along the move and a clip per brush near it; a box that starts in
-// solid also walks the leaves it touches there, and when its end leaves the first brush holding
-// it, the whole move once more. Axial planes (most node planes and brush sides) are read
+// solid also scans the brush's neighbours, and when its end leaves the first brush holding it,
+// walks the whole move once more. Axial planes (most node planes and brush sides) are read
 // through one coordinate. The first trace of a map builds compact copies of its nodes, brushes
-// and brush sides (32, 40 and 28 bytes each) and the list order, kept by the map until it is
-// deleted; after that a trace allocates nothing.
+// and brush sides (32, 40 and 28 bytes each), the list order and the neighbour lists, kept by
+// the map until it is deleted; after that a trace allocates nothing.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -98,6 +100,13 @@ struct TraceData final : MapTraceData {
     std::vector<int> nodeContents, leafContents;
     std::vector<int> listRank;  // per brush: its first place in list order (INT_MAX: never listed)
     std::vector<int> nodeMinRank, leafMinRank;  // the smallest rank of a brush below a node or in a leaf
+    // Per brush: the brushes listed before it whose bounds come within kNear of its own on
+    // every axis, in list order (from nearFirst[b] to nearFirst[b + 1]); two brushes that both
+    // hold a box no larger than kNear are such neighbours. Without them (hasNear false: a
+    // listed brush is unbounded, or there are too many pairs), the walk finds those brushes.
+    static constexpr float kNear = 64;
+    std::vector<int> nearFirst, nearList;
+    bool hasNear = false;
     float maxNormal = 0;    // over all planes: the largest |n.x| + |n.y| + |n.z|
     float maxDistance = 0;  // and the largest |d|
     unsigned stamp = 0;
@@ -110,6 +119,7 @@ struct TraceData final : MapTraceData {
 private:
     int summarize(const Q3BSP& map, int n, int& rank);
     int minRank(const Q3BSP& map, int n);
+    void findNeighbours();
 };
 
 TraceData::TraceData(const Q3BSP& map) {
@@ -165,6 +175,53 @@ TraceData::TraceData(const Q3BSP& map) {
         summarize(map, 0, rank);
         minRank(map, 0);
     }
+    findNeighbours();
+}
+
+void TraceData::findNeighbours() {
+    const float inf = 1e30f;
+    std::vector<int> order;
+    for (int b = 0; b < int(brushes.size()); ++b) {
+        if (listRank[size_t(b)] == std::numeric_limits<int>::max())
+            continue;
+        const BrushInfo& info = brushes[size_t(b)];
+        for (int a = 0; a < 3; ++a)
+            if (info.mins[a] <= -inf || info.maxs[a] >= inf)
+                return;
+        order.push_back(b);
+    }
+    // A sweep along x; the pairs are (later brush, earlier brush) in list order.
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return brushes[size_t(a)].mins.x < brushes[size_t(b)].mins.x; });
+    std::vector<std::pair<int, int>> pairs;
+    const std::size_t limit = 1024 * brushes.size() + 65536, pairLimit = 256 * brushes.size() + 4096;
+    std::size_t tests = 0;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const BrushInfo& a = brushes[size_t(order[i])];
+        for (std::size_t j = i + 1; j < order.size() && brushes[size_t(order[j])].mins.x <= a.maxs.x + kNear; ++j) {
+            if (++tests > limit)
+                return;
+            const BrushInfo& b = brushes[size_t(order[j])];
+            if (b.mins.y > a.maxs.y + kNear || a.mins.y > b.maxs.y + kNear || b.mins.z > a.maxs.z + kNear ||
+                a.mins.z > b.maxs.z + kNear)
+                continue;
+            if (pairs.size() >= pairLimit)
+                return;
+            const bool aFirst = listRank[size_t(order[i])] < listRank[size_t(order[j])];
+            pairs.emplace_back(aFirst ? order[j] : order[i], aFirst ? order[i] : order[j]);
+        }
+    }
+    std::sort(pairs.begin(), pairs.end(), [&](const std::pair<int, int>& x, const std::pair<int, int>& y) {
+        return x.first != y.first ? x.first < y.first : listRank[size_t(x.second)] < listRank[size_t(y.second)];
+    });
+    nearFirst.assign(brushes.size() + 1, 0);
+    nearList.resize(pairs.size());
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+        ++nearFirst[size_t(pairs[k].first) + 1];
+        nearList[k] = pairs[k].second;
+    }
+    for (std::size_t b = 0; b < brushes.size(); ++b)
+        nearFirst[b + 1] += nearFirst[b];
+    hasNear = true;
 }
 
 int TraceData::minRank(const Q3BSP& map, int n) {
@@ -411,12 +468,14 @@ struct TreeWalk {
     const unsigned stamp = data.nextStamp();
     float reached = std::numeric_limits<float>::infinity();
     bool solid = false;     // a brush holds the start
+    int clipped = -1;       // the brush whose clip found the start inside it
     int first = -1;         // the first brush in list order found holding the start
     int firstRank = 0;      // and its rank
+    bool searchStart = true;  // whether the walk itself goes on to find that brush
 
     // The part of the segment from fraction f1 (point p1) to f2 (point p2) in the subtree of n.
     void walk(int n, float f1, float f2, Vector3f p1, Vector3f p2) {
-        if (f1 >= reached && f1 > 0)
+        if (f1 >= reached && (f1 > 0 || reached < 0))
             return;
         while (n >= 0) {
             if (solid) {
@@ -473,7 +532,7 @@ struct TreeWalk {
             const int far = node.children[side ^ 1];
             walk(node.children[side], f1, f1 + (f2 - f1) * frac, p1, p1 + (p2 - p1) * frac);
             const float midf = f1 + (f2 - f1) * frac2;
-            if (midf >= reached && midf > 0)
+            if (midf >= reached && (midf > 0 || reached < 0))
                 return;
             p1 = p1 + (p2 - p1) * frac2;
             f1 = midf;
@@ -525,9 +584,12 @@ struct TreeWalk {
                 }
             } else if (!clipper.clip(b, 0)) {
                 solid = true;
-                first = b;
+                clipped = first = b;
                 firstRank = data.listRank[size_t(b)];
-                reached = std::numeric_limits<float>::min();  // parts from fraction 0 only
+                // Parts from fraction 0 only, or none.
+                reached = searchStart ? std::numeric_limits<float>::min() : -std::numeric_limits<float>::infinity();
+                if (!searchStart)
+                    return;
             }
         }
     }
@@ -620,7 +682,11 @@ float EntityServices::traceBox(const Vector3f& start, const Vector3f& end, const
     // Model 0: the world's tree from its root node (moved or not).
     traceBrushCount = 0;
     if (world) {
-        TreeWalk<false> walk{*this, clipper, data, (mins + maxs) * 0.5f, (maxs - mins) * 0.5f, contentsMask};
+        const Vector3f size = maxs - mins;
+        const bool near = data.hasNear && size.x <= TraceData::kNear && size.y <= TraceData::kNear &&
+                          size.z <= TraceData::kNear;
+        TreeWalk<false> walk{*this, clipper, data, (mins + maxs) * 0.5f, size * 0.5f, contentsMask};
+        walk.searchStart = !near;
         walk.walk(0, 0, 1, start + walk.centre, end + walk.centre);
         if (walk.solid) {
             // The flag is that of the first brush holding the start in list order, clipped
@@ -629,10 +695,29 @@ float EntityServices::traceBox(const Vector3f& start, const Vector3f& end, const
             // trace whose end lies behind all sides of that first brush, whatever shortened it.
             if (start == end)
                 return 0;
-            const Vector3f stopped = endPos;
-            endPos = end;
-            const bool inside = clipper.endFlag(walk.first);
-            endPos = stopped;
+            if (near) {
+                // The neighbours listed before the brush found, in list order.
+                const int* b = data.nearList.data() + data.nearFirst[size_t(walk.first)];
+                const int* const e = data.nearList.data() + data.nearFirst[size_t(walk.first) + 1];
+                const Vector3f lo = start + mins, hi = start + maxs;
+                for (; b != e; ++b) {
+                    const BrushInfo& info = data.brushes[size_t(*b)];
+                    if ((info.contents & contentsMask) && !(info.mins.x > hi.x || info.maxs.x < lo.x || info.mins.y > hi.y ||
+                                                            info.maxs.y < lo.y || info.mins.z > hi.z || info.maxs.z < lo.z) &&
+                        clipper.holdsStart(*b)) {
+                        walk.first = *b;
+                        break;
+                    }
+                }
+            }
+            // (The walk's own clip of the brush found gives it when no hit came before.)
+            bool inside = endInSolid;
+            if (walk.first != walk.clipped || !(clipEnd == end)) {
+                const Vector3f stopped = endPos;
+                endPos = end;
+                inside = clipper.endFlag(walk.first);
+                endPos = stopped;
+            }
             if (inside) {
                 endInSolid = true;
                 return 0;

@@ -492,7 +492,8 @@ TEST(RealMap, TreeWalkFindsWhatClippingEveryBrushFinds) {
     flatState.setTraceBsp(&everyBrush);
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> u(0, 1);
-    const Vector3f lo(-10, 0, -10), hi(10, 54, 10);
+    // A point, the player's box and a box larger than the player's.
+    const Vector3f boxes[3][2] = {{{0, 0, 0}, {0, 0, 0}}, {{-10, 0, -10}, {10, 54, 10}}, {{-48, 0, -48}, {48, 80, 48}}};
     int hits = 0, solid = 0, outside = 0, endInSolid = 0;
     for (int i = 0; i < 20000; ++i) {
         Vector3f p(world.mins.x + (world.maxs.x - world.mins.x) * u(rng), world.mins.y + (world.maxs.y - world.mins.y) * u(rng),
@@ -506,10 +507,11 @@ TEST(RealMap, TreeWalkFindsWhatClippingEveryBrushFinds) {
         outside += map.leaves()[-(n + 1)].cluster < 0;
         const float lengths[] = {0, 2.56f, 64, 2048};
         const float length = lengths[i % 4];
-        bool box = i % 2 == 0;
+        const Vector3f& lo = boxes[i % 3][0];
+        const Vector3f& hi = boxes[i % 3][1];
         Vector3f end = p + d * length;
-        float a = walked.traceBox(p, end, box ? lo : Vector3f(), box ? hi : Vector3f(), nullptr, CONTENTS_SOLID);
-        float b = flatState.traceBox(p, end, box ? lo : Vector3f(), box ? hi : Vector3f(), nullptr, CONTENTS_SOLID);
+        float a = walked.traceBox(p, end, lo, hi, nullptr, CONTENTS_SOLID);
+        float b = flatState.traceBox(p, end, lo, hi, nullptr, CONTENTS_SOLID);
         SCOPED_TRACE("trace " + std::to_string(i) + " from " + tracetest::str(p) + " to " + tracetest::str(end));
         ASSERT_NEAR(a, b, 1e-4f);
         ASSERT_EQ(walked.traceHitModel(), flatState.traceHitModel());
