@@ -27,6 +27,7 @@
 // the map until it is deleted; after that a trace allocates nothing.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -160,18 +161,25 @@ TraceData::TraceData(const Q3BSP& map) {
                 info.maxs[kind.axis] = d;
         }
     }
-    leafContents.assign(size_t(map.numLeaves()), 0);
-    for (int i = 0; i < map.numLeaves(); ++i) {
+    // Leaves may share their lists; when they list brushes far more often than there are leaf
+    // brushes (only a hand-made map does), the list order is not kept: every brush then counts
+    // as listed last and every node as holding every contents.
+    std::int64_t listings = 0;
+    for (int i = 0; i < map.numLeaves(); ++i)
+        listings += map.leaves()[i].n_leafbrushes;
+    const bool ranked = listings <= 16 * std::int64_t(map.numLeafbrushes()) + 65536;
+    leafContents.assign(size_t(map.numLeaves()), ranked ? 0 : ~0);
+    for (int i = 0; i < map.numLeaves() && ranked; ++i) {
         const BSPLeaf& leaf = map.leaves()[i];
         for (int k = 0; k < leaf.n_leafbrushes; ++k)
             leafContents[size_t(i)] |= brushes[size_t(map.leafbrushes()[leaf.leafbrush + k])].contents;
     }
-    nodeContents.assign(size_t(numNodes), 0);
+    nodeContents.assign(size_t(numNodes), ranked ? 0 : ~0);
     listRank.assign(brushes.size(), std::numeric_limits<int>::max());
     int rank = 0;
     nodeMinRank.assign(size_t(numNodes), std::numeric_limits<int>::max());
     leafMinRank.assign(size_t(map.numLeaves()), std::numeric_limits<int>::max());
-    if (numNodes > 0) {
+    if (numNodes > 0 && ranked) {
         summarize(map, 0, rank);
         minRank(map, 0);
     }
