@@ -48,6 +48,7 @@ namespace {
 
 const float kEpsilon = 1.0f / 32.0f;
 const float kNoHit = 99999.9f;
+const int kMaxNeighbours = 48;  // the longest list of neighbours searched
 
 // How a plane's distance is taken: an axial plane (normal +1 or -1 on one axis, 0 on the
 // others) reads one coordinate times the sign; the distances come out as the full dot product
@@ -201,7 +202,7 @@ void TraceData::findNeighbours() {
     // A sweep along x; the pairs are (later brush, earlier brush) in list order.
     std::sort(order.begin(), order.end(), [&](int a, int b) { return brushes[size_t(a)].mins.x < brushes[size_t(b)].mins.x; });
     std::vector<std::pair<int, int>> pairs;
-    const std::size_t limit = 1024 * brushes.size() + 65536, pairLimit = 256 * brushes.size() + 4096;
+    const std::size_t limit = 1024 * brushes.size() + 65536, pairLimit = 512 * brushes.size() + 65536;
     std::size_t tests = 0;
     for (std::size_t i = 0; i < order.size(); ++i) {
         const BrushInfo& a = brushes[size_t(order[i])];
@@ -479,7 +480,8 @@ struct TreeWalk {
     int clipped = -1;       // the brush whose clip found the start inside it
     int first = -1;         // the first brush in list order found holding the start
     int firstRank = 0;      // and its rank
-    bool searchStart = true;  // whether the walk itself goes on to find that brush
+    bool near = false;         // whether the brush's neighbours may be searched for that brush
+    bool searchStart = false;  // whether the walk itself goes on to find it
 
     // The part of the segment from fraction f1 (point p1) to f2 (point p2) in the subtree of n.
     void walk(int n, float f1, float f2, Vector3f p1, Vector3f p2) {
@@ -595,6 +597,8 @@ struct TreeWalk {
                 clipped = first = b;
                 firstRank = data.listRank[size_t(b)];
                 // Parts from fraction 0 only, or none.
+                // (A long list of neighbours costs more than the walk.)
+                searchStart = !near || data.nearFirst[size_t(b) + 1] - data.nearFirst[size_t(b)] > kMaxNeighbours;
                 reached = searchStart ? std::numeric_limits<float>::min() : -std::numeric_limits<float>::infinity();
                 if (!searchStart)
                     return;
@@ -694,7 +698,7 @@ float EntityServices::traceBox(const Vector3f& start, const Vector3f& end, const
         const bool near = data.hasNear && size.x <= TraceData::kNear && size.y <= TraceData::kNear &&
                           size.z <= TraceData::kNear;
         TreeWalk<false> walk{*this, clipper, data, (mins + maxs) * 0.5f, size * 0.5f, contentsMask};
-        walk.searchStart = !near;
+        walk.near = near;
         walk.walk(0, 0, 1, start + walk.centre, end + walk.centre);
         if (walk.solid) {
             // The flag is that of the first brush holding the start in list order, clipped
@@ -703,16 +707,17 @@ float EntityServices::traceBox(const Vector3f& start, const Vector3f& end, const
             // trace whose end lies behind all sides of that first brush, whatever shortened it.
             if (start == end)
                 return 0;
-            if (near) {
+            if (!walk.searchStart) {
                 // The neighbours listed before the brush found, in list order.
                 const int* b = data.nearList.data() + data.nearFirst[size_t(walk.first)];
                 const int* const e = data.nearList.data() + data.nearFirst[size_t(walk.first) + 1];
                 const Vector3f lo = start + mins, hi = start + maxs;
                 for (; b != e; ++b) {
                     const BrushInfo& info = data.brushes[size_t(*b)];
-                    if ((info.contents & contentsMask) && !(info.mins.x > hi.x || info.maxs.x < lo.x || info.mins.y > hi.y ||
-                                                            info.maxs.y < lo.y || info.mins.z > hi.z || info.maxs.z < lo.z) &&
-                        clipper.holdsStart(*b)) {
+                    // (One branch for the whole test: most neighbours fail it, each in its own way.)
+                    const bool apart = (info.mins.x > hi.x) | (info.maxs.x < lo.x) | (info.mins.y > hi.y) |
+                                       (info.maxs.y < lo.y) | (info.mins.z > hi.z) | (info.maxs.z < lo.z);
+                    if (((info.contents & contentsMask) != 0) & !apart && clipper.holdsStart(*b)) {
                         walk.first = *b;
                         break;
                     }
