@@ -7,8 +7,9 @@
 //
 // The box trace sweeps an axis-aligned box through the solid brushes of every BSP model of the
 // map. Only the first trace of a map allocates (compact copies of its nodes, brushes and brush
-// sides); the brush list and the hit-plane record below are shared by all trace states, so
-// traceBox is not reentrant and a caller reads its hit plane right after its own trace.
+// sides, which the map keeps until it is deleted); the brush list and the hit-plane record
+// below are shared by all trace states, so traceBox is not reentrant and a caller reads its
+// hit plane right after its own trace.
 #pragma once
 
 #include <list>
@@ -93,11 +94,6 @@ public:
         traceBsp = nullptr;
     }
     void setTraceBsp(const vok::scene::Q3BSP* map) { traceBsp = map; }
-    // The brush gathering of traceBox; nothing else calls them.
-    void gatherNodeBrushes(int node);
-    void gatherModelBrushes(int model, bool testBounds);
-    bool boxOverlapsNode(const int mins[3], const int maxs[3]) const;
-    bool boxOverlapsModel(const vok::math::Vector3f& mins, const vok::math::Vector3f& maxs) const;
 
     vok::scene::Q3BSP* map() const { return bsp; }
     vok::scene::DOT3Renderer* renderer() const { return renderer_; }
@@ -128,6 +124,12 @@ public:
     int numBspModels = 0;
 
 private:
+    // The brush gathering of traceBox for brush models: gatherModelBrushes lists model i's
+    // brushes afresh, or none when testBounds is set and the model's bounds are apart from the
+    // swept box (closed intervals).
+    void gatherModelBrushes(int model, bool testBounds);
+    bool boxOverlapsModel(const vok::math::Vector3f& mins, const vok::math::Vector3f& maxs) const;
+
     vok::scene::Q3BSP* bsp = nullptr;
     vok::scene::DOT3Renderer* renderer_ = nullptr;
     vok::audio::Audioserver* audioServer_ = nullptr;

@@ -1,25 +1,35 @@
 // The box trace: an axis-aligned box swept through the solid brushes of every BSP model.
 //
 // Brushes of the world come from the leaves of its node tree that the moving box passes
-// through (the segment is split at each node plane, as far as the box reaches across it) and
-// whose bounds overlap the swept box; they are clipped front to back as the walk reaches them,
-// and a part of the tree that lies beyond the nearest hit so far is not entered. A brush lying
-// in several leaves is clipped once per trace (a stamp per brush), and not at all when it lies
-// more than a unit away from the part of the move inside the leaf (brush bounds from its axial
-// sides). For a move that starts in the map's open space every brush the box can touch lies in
-// a leaf that the walk reaches, so the end, fraction, plane and model are those of clipping
-// every brush of the world in turn; which brush the flags describe may differ.
+// through (the segment is split at each node plane, as far as the box reaches across it);
+// they are clipped front to back as the walk reaches them, and a part of the tree that lies
+// beyond the nearest hit so far is not entered. A brush lying in several leaves is clipped
+// once per trace (a stamp per brush), and not at all when it lies more than a unit away from
+// the part of the move inside the leaf (brush bounds from its axial sides). Leaf bounds are
+// not consulted: a brush may reach far past the bounds of the leaves that list it. So the end,
+// fraction, plane and model are those of clipping every brush of the world in turn.
+//
+// The end-in-solid flag is what clipping the world's brushes in list order (the leaves' lists
+// in tree order, first child before second) gives, although the walk meets them in another
+// order: the flag of the last brush listed, clear with none listed; when the box starts in
+// solid, that of the first brush holding it in list order, clipped against the end as the hits
+// before it in that order left it. For a trace that does not start in solid it is clear unless
+// distances overflow. A box that starts in solid finds the first brush holding it among the
+// neighbours of the one the walk found (or, for a box larger than the neighbourhood, by walking
+// on through the leaves at its start).
 // Brush models of "phys_model" entities are traced where their transform has carried them.
 //
-// Cost: a walk down the tree along the move and a clip per brush near it. Axial planes (most
-// node planes and brush sides) are read through one coordinate. The first trace of a map builds
-// compact copies of its nodes, brushes and brush sides (32, 40 and 28 bytes each); after that a
-// trace allocates nothing.
+// Cost: a walk down the tree along the move and a clip per brush near it; a box that starts in
+// solid also scans the brush's neighbours, and when its end leaves the first brush holding it,
+// walks the whole move once more. Axial planes (most node planes and brush sides) are read
+// through one coordinate. The first trace of a map builds compact copies of its nodes, brushes
+// and brush sides (32, 40 and 28 bytes each), the list order and the neighbour lists, kept by
+// the map until it is deleted; after that a trace allocates nothing.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "game/g_local.h"
@@ -38,6 +48,7 @@ namespace {
 
 const float kEpsilon = 1.0f / 32.0f;
 const float kNoHit = 99999.9f;
+const int kMaxNeighbours = 48;  // the longest list of neighbours searched
 
 // How a plane's distance is taken: an axial plane (normal +1 or -1 on one axis, 0 on the
 // others) reads one coordinate times the sign; the distances come out as the full dot product
@@ -57,15 +68,13 @@ PlaneKind planeKind(const Plane& p) {
     return {AXIS_NONE, 1};
 }
 
-// What the trace keeps per map, built once per map, so that a trace reads few and mostly
-// adjacent records:
+// What the trace keeps per map, so that a trace reads few and mostly adjacent records:
 // - every node of the world's tree with its plane and the plane's kind;
 // - every brush with its contents, its sides, its bounds (from its axial sides; a brush
 //   without an axial side on an axis is unbounded there) and its stamp (equal to the running
 //   stamp once the brush has been listed in this trace);
-// - every brush side with its plane, the plane's kind and its surface.
-// The key holds the map's arrays, counts and generation and three sampled planes, so a new
-// map in the place of an old one is noticed.
+// - every brush side with its plane, the plane's kind and its surface;
+// - per node and leaf the contents of all brushes listed below it, or-ed together.
 struct WalkNode {
     Plane plane;
     int children[2];
@@ -86,87 +95,63 @@ struct SideInfo {
     int surface;
 };
 
-struct MapCache {
-    const Q3BSP* map = nullptr;
-    const BSPBrush* brushes = nullptr;
-    const Plane* planes = nullptr;
-    const BSPNode* nodes = nullptr;
-    const BSPBrushSide* sides = nullptr;
-    int numBrushes = -1, numPlanes = -1, numNodes = -1, numLeaves = -1, numSides = -1;
-    unsigned generation = 0;
-    Plane samples[3];
-    int sampleIndex[3] = {0, 0, 0};
-    std::vector<WalkNode> nodeInfo;
-    std::vector<BrushInfo> brushInfo;
-    std::vector<SideInfo> sideInfo;
+struct TraceData final : MapTraceData {
+    std::vector<WalkNode> nodes;
+    std::vector<BrushInfo> brushes;
+    std::vector<SideInfo> sides;
+    std::vector<int> nodeContents, leafContents;
+    std::vector<int> listRank;  // per brush: its first place in list order (INT_MAX: never listed)
+    std::vector<int> nodeMinRank, leafMinRank;  // the smallest rank of a brush below a node or in a leaf
+    // Per brush: the brushes listed before it whose bounds come within kNear of its own on
+    // every axis, in list order (from nearFirst[b] to nearFirst[b + 1]); two brushes that both
+    // hold a box no larger than kNear are such neighbours. Without them (hasNear false: a
+    // listed brush is unbounded, or there are too many pairs), the walk finds those brushes.
+    static constexpr float kNear = 64;
+    std::vector<int> nearFirst, nearList;
+    bool hasNear = false;
+    float maxNormal = 0;    // over all planes: the largest |n.x| + |n.y| + |n.z|
+    float maxDistance = 0;  // and the largest |d|
     unsigned stamp = 0;
-} cache;
+    bool warned = false;  // the gathering limit was reported for this map
 
-// The planes sampled for the key: the first, the middle and the last (none without planes).
-int samplePlane(int numPlanes, int i) { return (numPlanes - 1) * i / 2; }
+    explicit TraceData(const Q3BSP& map);
+    // The stamp of a new trace (all stamps cleared when the counter wraps).
+    unsigned nextStamp();
 
-bool sameBytes(const Plane& a, const Plane& b) {
-    static_assert(sizeof(Plane) == 16);
-    std::uint64_t x[2], y[2];
-    std::memcpy(x, &a, sizeof x);
-    std::memcpy(y, &b, sizeof y);
-    return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
-}
+private:
+    int summarize(const Q3BSP& map, int n, int& rank);
+    int minRank(const Q3BSP& map, int n);
+    void findNeighbours();
+};
 
-// With the plane count already matched: the samples compared as bytes.
-bool sameSamples(const MapCache& c, const Q3BSP* map) {
-    if (c.numPlanes <= 0)
-        return true;
-    const Plane* planes = map->planes();
-    return sameBytes(c.samples[0], planes[c.sampleIndex[0]]) && sameBytes(c.samples[1], planes[c.sampleIndex[1]]) &&
-           sameBytes(c.samples[2], planes[c.sampleIndex[2]]);
-}
-
-void updateCache(const Q3BSP* map) {
-    MapCache& c = cache;
-    if (c.map == map && c.brushes == map->brushes() && c.planes == map->planes() && c.nodes == map->nodes() &&
-        c.numBrushes == map->numBrushes() && c.numPlanes == map->numPlanes() && c.numNodes == map->numNodes() &&
-        c.numLeaves == map->numLeaves() && c.sides == map->brushsides() && c.numSides == map->numBrushsides() &&
-        c.generation == mapGeneration && sameSamples(c, map))
-        return;
-    c.map = map;
-    c.brushes = map->brushes();
-    c.planes = map->planes();
-    c.nodes = map->nodes();
-    c.numBrushes = map->numBrushes();
-    c.numPlanes = map->numPlanes();
-    c.numNodes = map->numNodes();
-    c.numLeaves = map->numLeaves();
-    c.sides = map->brushsides();
-    c.numSides = map->numBrushsides();
-    c.generation = mapGeneration;
-    for (int i = 0; i < 3; ++i) {
-        c.sampleIndex[i] = c.numPlanes > 0 ? samplePlane(c.numPlanes, i) : 0;
-        c.samples[i] = c.numPlanes > 0 ? map->planes()[c.sampleIndex[i]] : Plane();
+TraceData::TraceData(const Q3BSP& map) {
+    const int numPlanes = map.numPlanes(), numNodes = map.numNodes(), numSides = map.numBrushsides();
+    std::vector<PlaneKind> kinds(static_cast<size_t>(numPlanes));
+    for (int i = 0; i < numPlanes; ++i) {
+        const Plane& p = map.planes()[i];
+        kinds[size_t(i)] = planeKind(p);
+        maxNormal = std::max(maxNormal, std::fabs(p.normal.x) + std::fabs(p.normal.y) + std::fabs(p.normal.z));
+        maxDistance = std::max(maxDistance, std::fabs(p.d));
     }
-    std::vector<PlaneKind> kinds(size_t(c.numPlanes));
-    for (int i = 0; i < c.numPlanes; ++i)
-        kinds[size_t(i)] = planeKind(map->planes()[i]);
-    c.nodeInfo.resize(size_t(c.numNodes));
-    for (int i = 0; i < c.numNodes; ++i) {
-        const BSPNode& node = map->nodes()[i];
-        c.nodeInfo[size_t(i)] = {map->planes()[node.plane], {node.children[0], node.children[1]},
-                                 kinds[size_t(node.plane)]};
+    nodes.resize(size_t(numNodes));
+    for (int i = 0; i < numNodes; ++i) {
+        const BSPNode& node = map.nodes()[i];
+        nodes[size_t(i)] = {map.planes()[node.plane], {node.children[0], node.children[1]}, kinds[size_t(node.plane)]};
     }
-    c.sideInfo.resize(size_t(c.numSides));
-    for (int i = 0; i < c.numSides; ++i) {
-        const BSPBrushSide& side = map->brushsides()[i];
-        c.sideInfo[size_t(i)] = {map->planes()[side.plane], kinds[size_t(side.plane)], side.texture};
+    sides.resize(size_t(numSides));
+    for (int i = 0; i < numSides; ++i) {
+        const BSPBrushSide& side = map.brushsides()[i];
+        sides[size_t(i)] = {map.planes()[side.plane], kinds[size_t(side.plane)], side.texture};
     }
     const float inf = 1e30f;
-    c.brushInfo.resize(size_t(c.numBrushes));
-    for (int b = 0; b < c.numBrushes; ++b) {
-        const BSPBrush& brush = map->brushes()[b];
-        BrushInfo& info = c.brushInfo[size_t(b)];
-        info = {Vector3f(-inf, -inf, -inf), map->surfaces()[brush.texture].contents, Vector3f(inf, inf, inf), 0,
+    brushes.resize(size_t(map.numBrushes()));
+    for (int b = 0; b < map.numBrushes(); ++b) {
+        const BSPBrush& brush = map.brushes()[b];
+        BrushInfo& info = brushes[size_t(b)];
+        info = {Vector3f(-inf, -inf, -inf), map.surfaces()[brush.texture].contents, Vector3f(inf, inf, inf), 0,
                 brush.brushside, brush.n_brushsides};
         for (int k = 0; k < brush.n_brushsides; ++k) {
-            const SideInfo& side = c.sideInfo[size_t(brush.brushside + k)];
+            const SideInfo& side = sides[size_t(brush.brushside + k)];
             PlaneKind kind = side.kind;
             if (kind.axis == AXIS_NONE)
                 continue;
@@ -177,20 +162,121 @@ void updateCache(const Q3BSP* map) {
                 info.maxs[kind.axis] = d;
         }
     }
-    c.stamp = 0;
-}
-
-void nextStamp() {
-    if (++cache.stamp == 0) {
-        for (BrushInfo& info : cache.brushInfo)
-            info.stamp = 0;
-        cache.stamp = 1;
+    // Leaves may share their lists; when they list brushes far more often than there are leaf
+    // brushes (only a hand-made map does), the list order is not kept: every brush then counts
+    // as listed last and every node as holding every contents.
+    std::int64_t listings = 0;
+    for (int i = 0; i < map.numLeaves(); ++i)
+        listings += map.leaves()[i].n_leafbrushes;
+    const bool ranked = listings <= 16 * std::int64_t(map.numLeafbrushes()) + 65536;
+    leafContents.assign(size_t(map.numLeaves()), ranked ? 0 : ~0);
+    for (int i = 0; i < map.numLeaves() && ranked; ++i) {
+        const BSPLeaf& leaf = map.leaves()[i];
+        for (int k = 0; k < leaf.n_leafbrushes; ++k)
+            leafContents[size_t(i)] |= brushes[size_t(map.leafbrushes()[leaf.leafbrush + k])].contents;
     }
+    nodeContents.assign(size_t(numNodes), ranked ? 0 : ~0);
+    listRank.assign(brushes.size(), std::numeric_limits<int>::max());
+    int rank = 0;
+    nodeMinRank.assign(size_t(numNodes), std::numeric_limits<int>::max());
+    leafMinRank.assign(size_t(map.numLeaves()), std::numeric_limits<int>::max());
+    if (numNodes > 0 && ranked) {
+        summarize(map, 0, rank);
+        minRank(map, 0);
+    }
+    findNeighbours();
 }
 
-// The map and generation that the gathering-limit warning was given for.
-const Q3BSP* warnedMap = nullptr;
-unsigned warnedGeneration = 0;
+void TraceData::findNeighbours() {
+    const float inf = 1e30f;
+    std::vector<int> order;
+    for (int b = 0; b < int(brushes.size()); ++b) {
+        if (listRank[size_t(b)] == std::numeric_limits<int>::max())
+            continue;
+        const BrushInfo& info = brushes[size_t(b)];
+        for (int a = 0; a < 3; ++a)
+            if (info.mins[a] <= -inf || info.maxs[a] >= inf)
+                return;
+        order.push_back(b);
+    }
+    // A sweep along x; the pairs are (later brush, earlier brush) in list order.
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return brushes[size_t(a)].mins.x < brushes[size_t(b)].mins.x; });
+    std::vector<std::pair<int, int>> pairs;
+    const std::size_t limit = 1024 * brushes.size() + 65536, pairLimit = 512 * brushes.size() + 65536;
+    std::size_t tests = 0;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const BrushInfo& a = brushes[size_t(order[i])];
+        for (std::size_t j = i + 1; j < order.size() && brushes[size_t(order[j])].mins.x <= a.maxs.x + kNear; ++j) {
+            if (++tests > limit)
+                return;
+            const BrushInfo& b = brushes[size_t(order[j])];
+            if (b.mins.y > a.maxs.y + kNear || a.mins.y > b.maxs.y + kNear || b.mins.z > a.maxs.z + kNear ||
+                a.mins.z > b.maxs.z + kNear)
+                continue;
+            if (pairs.size() >= pairLimit)
+                return;
+            const bool aFirst = listRank[size_t(order[i])] < listRank[size_t(order[j])];
+            pairs.emplace_back(aFirst ? order[j] : order[i], aFirst ? order[i] : order[j]);
+        }
+    }
+    std::sort(pairs.begin(), pairs.end(), [&](const std::pair<int, int>& x, const std::pair<int, int>& y) {
+        return x.first != y.first ? x.first < y.first : listRank[size_t(x.second)] < listRank[size_t(y.second)];
+    });
+    nearFirst.assign(brushes.size() + 1, 0);
+    nearList.resize(pairs.size());
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+        ++nearFirst[size_t(pairs[k].first) + 1];
+        nearList[k] = pairs[k].second;
+    }
+    for (std::size_t b = 0; b < brushes.size(); ++b)
+        nearFirst[b + 1] += nearFirst[b];
+    hasNear = true;
+}
+
+int TraceData::minRank(const Q3BSP& map, int n) {
+    if (n < 0) {
+        const BSPLeaf& leaf = map.leaves()[-(n + 1)];
+        int& r = leafMinRank[size_t(-(n + 1))];
+        for (int k = 0; k < leaf.n_leafbrushes; ++k)
+            r = std::min(r, listRank[size_t(map.leafbrushes()[leaf.leafbrush + k])]);
+        return r;
+    }
+    const BSPNode& node = map.nodes()[n];
+    const int first = minRank(map, node.children[0]);
+    return nodeMinRank[size_t(n)] = std::min(first, minRank(map, node.children[1]));
+}
+
+// The contents below n; ranks the brushes of its leaves in list order. (The loader bounds the
+// tree's depth, so the recursion is bounded too.)
+int TraceData::summarize(const Q3BSP& map, int n, int& rank) {
+    if (n < 0) {
+        const BSPLeaf& leaf = map.leaves()[-(n + 1)];
+        for (int k = 0; k < leaf.n_leafbrushes; ++k) {
+            int& r = listRank[size_t(map.leafbrushes()[leaf.leafbrush + k])];
+            r = std::min(r, rank++);
+        }
+        return leafContents[size_t(-(n + 1))];
+    }
+    const BSPNode& node = map.nodes()[n];
+    const int first = summarize(map, node.children[0], rank);
+    return nodeContents[size_t(n)] = first | summarize(map, node.children[1], rank);
+}
+
+unsigned TraceData::nextStamp() {
+    if (++stamp == 0) {
+        for (BrushInfo& info : brushes)
+            info.stamp = 0;
+        stamp = 1;
+    }
+    return stamp;
+}
+
+// The map's trace data, built on the first trace of the map. Only this file sets the slot.
+TraceData& traceDataOf(const Q3BSP& map) {
+    if (!map.traceData())
+        map.traceData(std::make_unique<TraceData>(map));
+    return *static_cast<TraceData*>(map.traceData());
+}
 
 // The plane of a brush model side moved by its entity's transform (rotation about the model
 // offset c, then translation t). Rows 0 to 2 of the transform are the model's axes in world
@@ -214,14 +300,16 @@ inline Vector3f cornerFor(const Vector3f& n, const Vector3f& mins, const Vector3
 // the box starts inside the brush: the trace then ends.
 struct BrushClip {
     EntityServices& s;
+    const TraceData& data;
     const Vector3f& start;
     const Vector3f& mins;
     const Vector3f& maxs;
     // For an axial plane of sign g on axis a: g times the corner's coordinate, [a][g < 0].
     float axialCorner[3][2];
 
-    BrushClip(EntityServices& services, const Vector3f& start, const Vector3f& mins, const Vector3f& maxs)
-        : s(services), start(start), mins(mins), maxs(maxs) {
+    BrushClip(EntityServices& services, const TraceData& data, const Vector3f& start, const Vector3f& mins,
+              const Vector3f& maxs)
+        : s(services), data(data), start(start), mins(mins), maxs(maxs) {
         for (int a = 0; a < 3; ++a) {
             axialCorner[a][0] = mins[a];
             axialCorner[a][1] = -maxs[a];
@@ -234,11 +322,35 @@ struct BrushClip {
     bool clipMoved(int brushIndex, int model, const float* T, const Vector3f& offset) {
         return clipSides<true>(brushIndex, model, T, &offset);
     }
+    // The end-in-solid flag that clipping a brush where the map places it would leave; the state
+    // is not changed.
+    bool endFlag(int brushIndex) { return clipSides<false, true>(brushIndex, 0, nullptr, nullptr); }
+    // Whether the box at the start lies behind every side of a brush where the map places it
+    // (the distances as clipping takes them).
+    bool holdsStart(int brushIndex) const {
+        const BrushInfo& brush = data.brushes[size_t(brushIndex)];
+        const SideInfo* sides = data.sides.data() + brush.firstSide;
+        for (int k = 0; k < brush.numSides; ++k) {
+            const SideInfo& side = sides[k];
+            float d1;
+            if (side.kind.axis != AXIS_NONE) {
+                const int a = side.kind.axis;
+                const float g = side.kind.sign;
+                d1 = g * start[a] + (axialCorner[a][g < 0] - side.plane.d);
+            } else {
+                const Vector3f& n = side.plane.normal;
+                d1 = n.dot(start) + (n.dot(cornerFor(n, mins, maxs)) - side.plane.d);
+            }
+            if (d1 > 0)
+                return false;
+        }
+        return true;
+    }
 
 private:
-    template <bool Moved>
+    template <bool Moved, bool Probe = false>
     bool clipSides(int brushIndex, int model, const float* T, const Vector3f* offset) {
-        const BrushInfo& brush = cache.brushInfo[size_t(brushIndex)];
+        const BrushInfo& brush = data.brushes[size_t(brushIndex)];
         // The working fields are kept in locals and stored once the brush is done.
         const Vector3f st = start, ce = s.endPos;
         bool startSolid = true, endInSolid = true;
@@ -255,7 +367,7 @@ private:
             s.startSolid = startSolid;
             s.endInSolid = endInSolid;
         };
-        const SideInfo* sides = cache.sideInfo.data() + brush.firstSide;
+        const SideInfo* sides = data.sides.data() + brush.firstSide;
         for (int k = 0; k < brush.numSides; ++k) {
             const SideInfo& side = sides[k];
             const Plane* plane = &side.plane;
@@ -282,6 +394,8 @@ private:
             if (d2 > 0)
                 endInSolid = false;
             if (d1 > 0 && (d2 >= kEpsilon || d2 >= d1)) {
+                if constexpr (Probe)
+                    return endInSolid;
                 finish();
                 return true;
             }
@@ -307,6 +421,8 @@ private:
                     leave = f;
             }
         }
+        if constexpr (Probe)
+            return startSolid || !(candidate && enter < leave) ? endInSolid : false;
         finish();
         if (s.startSolid) {
             s.endPos = s.startPos + (s.clipEnd - s.startPos) * leave;
@@ -343,27 +459,41 @@ inline bool overlapsModel(const Vector3f& lo, const Vector3f& hi, const Vector3f
 }
 
 // The walk of the world's tree for one trace: the box as a centre offset and half extents and
-// the contents mask. A part of the segment that starts at or beyond `reached` is not walked:
-// `reached` is the fraction of the nearest hit so far (infinite before the first), and minus
-// infinity once a brush has found the start inside it (the trace then ends).
+// the contents mask. A part of the segment that starts past the start, at or beyond `reached`,
+// is not walked (a brush in a part from the start may hold the start even behind a hit at 0):
+// `reached` is the fraction of the nearest hit so far (infinite before the first). Once a brush
+// has found the start inside it the trace ends; the walk then goes on through the leaves that
+// the box touches at the start only, to find the first brush in list order holding the start.
+// A collecting walk clips nothing: it lists every brush it reaches along the whole segment.
+template <bool Collect>
 struct TreeWalk {
     EntityServices& s;
     BrushClip& clipper;
-    const Q3BSP* map;
+    TraceData& data;
     Vector3f centre, extents;
     int mask;
-    const WalkNode* nodes = cache.nodeInfo.data();
-    BrushInfo* brushes = cache.brushInfo.data();
-    const unsigned stamp = cache.stamp;
+    const WalkNode* nodes = data.nodes.data();
+    BrushInfo* brushes = data.brushes.data();
+    const unsigned stamp = data.nextStamp();
     float reached = std::numeric_limits<float>::infinity();
-
-    bool ended() const { return reached == -std::numeric_limits<float>::infinity(); }
+    bool solid = false;     // a brush holds the start
+    int clipped = -1;       // the brush whose clip found the start inside it
+    int first = -1;         // the first brush in list order found holding the start
+    int firstRank = 0;      // and its rank
+    bool near = false;         // whether the brush's neighbours may be searched for that brush
+    bool searchStart = false;  // whether the walk itself goes on to find it
 
     // The part of the segment from fraction f1 (point p1) to f2 (point p2) in the subtree of n.
     void walk(int n, float f1, float f2, Vector3f p1, Vector3f p2) {
-        if (f1 >= reached)
+        if (f1 >= reached && (f1 > 0 || reached < 0))
             return;
         while (n >= 0) {
+            if (solid) {
+                // Only the box at the start matters now.
+                if (data.nodeMinRank[size_t(n)] >= firstRank)
+                    return;
+                p2 = p1;
+            }
             const WalkNode& node = nodes[n];
             float t1, t2, offset;
             if (node.kind.axis != AXIS_NONE) {
@@ -412,22 +542,25 @@ struct TreeWalk {
             const int far = node.children[side ^ 1];
             walk(node.children[side], f1, f1 + (f2 - f1) * frac, p1, p1 + (p2 - p1) * frac);
             const float midf = f1 + (f2 - f1) * frac2;
-            if (midf >= reached)
+            if (midf >= reached && (midf > 0 || reached < 0))
                 return;
             p1 = p1 + (p2 - p1) * frac2;
             f1 = midf;
             n = far;
         }
         leaf(-(n + 1), p1, p2);
-        reached = ended() ? reached : s.fraction == kNoHit ? std::numeric_limits<float>::infinity() : s.fraction;
+        if constexpr (!Collect)
+            if (!solid)
+                reached = s.fraction == kNoHit ? std::numeric_limits<float>::infinity() : s.fraction;
     }
 
     // Clips the brushes of a reached leaf that were not listed before in this trace. lo and hi
     // bound the box over the part of the move inside the leaf, a unit wider; a brush outside
-    // them is left for another leaf of the walk to reach.
+    // them is left for another leaf of the walk to reach. (The leaf's own bounds may leave out
+    // parts of the brushes it lists, so they are not tested.)
     void leaf(int index, const Vector3f& p1, const Vector3f& p2) {
         const BSPLeaf& leaf = s.bspLeaves[index];
-        if (leaf.n_leafbrushes == 0 || !overlapsNode(s.sweptMins, s.sweptMaxs, leaf.mins, leaf.maxs))
+        if (leaf.n_leafbrushes == 0 || (solid && data.leafMinRank[size_t(index)] >= firstRank))
             return;
         Vector3f lo, hi;
         for (int a = 0; a < 3; ++a) {
@@ -450,38 +583,76 @@ struct TreeWalk {
             }
             info.stamp = stamp;
             traceBrushes[traceBrushCount++] = b;
-            if ((info.contents & mask) && !clipper.clip(b, 0)) {
-                reached = -std::numeric_limits<float>::infinity();
-                return;
+            if constexpr (Collect)
+                continue;
+            if (!(info.contents & mask))
+                continue;
+            if (solid) {
+                if (data.listRank[size_t(b)] < firstRank && clipper.holdsStart(b)) {
+                    first = b;
+                    firstRank = data.listRank[size_t(b)];
+                }
+            } else if (!clipper.clip(b, 0)) {
+                solid = true;
+                clipped = first = b;
+                firstRank = data.listRank[size_t(b)];
+                // Parts from fraction 0 only, or none.
+                // (A long list of neighbours costs more than the walk.)
+                searchStart = !near || data.nearFirst[size_t(b) + 1] - data.nearFirst[size_t(b)] > kMaxNeighbours;
+                reached = searchStart ? std::numeric_limits<float>::min() : -std::numeric_limits<float>::infinity();
+                if (!searchStart)
+                    return;
             }
         }
     }
 
     void warnFull() const {
-        if (warnedMap == map && warnedGeneration == mapGeneration)
+        if (data.warned)
             return;
-        warnedMap = map;
-        warnedGeneration = mapGeneration;
+        data.warned = true;
         vok::base::logstream() << "EntityServices::gatherNodeBrushes: WARNING: more than " << MAX_TRACE_BRUSHES
                                << " brushes in one trace; the rest are not tested\n";
     }
 };
 
-// The walk of the running trace (traceBox sets it around gatherNodeBrushes).
-TreeWalk* currentWalk = nullptr;
+// The list order of the world's brushes, which the end-in-solid flag follows, is that of the
+// leaves below a node, the first child's before the second's, each leaf's brushes in its own
+// order (gathering without bounds tests; a brush listed again only meets a nearer end, so its
+// first place, listRank, counts). lastListedBrush gives the last brush below node n in list
+// order whose contents share a bit with mask, or -1.
+int lastListedBrush(const TraceData& data, const EntityServices& s, int n, int mask) {
+    while (n >= 0) {
+        if (!(data.nodeContents[size_t(n)] & mask))
+            return -1;
+        const int b = lastListedBrush(data, s, data.nodes[size_t(n)].children[1], mask);
+        if (b >= 0)
+            return b;
+        n = data.nodes[size_t(n)].children[0];
+    }
+    const BSPLeaf& leaf = s.bspLeaves[-(n + 1)];
+    for (int k = leaf.n_leafbrushes - 1; k >= 0; --k) {
+        const int b = s.bspLeafBrushes[leaf.leafbrush + k];
+        if (data.brushes[size_t(b)].contents & mask)
+            return b;
+    }
+    return -1;
+}
+
+// Whether every distance of a brush side from the box between the trace's ends lies below 2^17.
+// Then a brush that does not hold the start never leaves the end-in-solid flag set: when the
+// box ends behind all its sides, its entering fraction is a number below 1, so it is entered.
+bool smallDistances(const TraceData& data, const Vector3f& start, const Vector3f& end, const Vector3f& mins,
+                    const Vector3f& maxs) {
+    float p = 0;
+    for (int a = 0; a < 3; ++a)
+        p = std::max(p, std::max(std::fabs(start[a]), std::fabs(end[a])) + std::max(std::fabs(mins[a]), std::fabs(maxs[a])));
+    return data.maxNormal * p + data.maxDistance < 131072.0f;
+}
 
 }  // namespace
 
-bool EntityServices::boxOverlapsNode(const int mins[3], const int maxs[3]) const {
-    return overlapsNode(sweptMins, sweptMaxs, mins, maxs);
-}
-
 bool EntityServices::boxOverlapsModel(const Vector3f& mins, const Vector3f& maxs) const {
     return overlapsModel(sweptMins, sweptMaxs, mins, maxs);
-}
-
-void EntityServices::gatherNodeBrushes(int n) {
-    currentWalk->walk(n, 0, 1, startPos + currentWalk->centre, endPos + currentWalk->centre);
 }
 
 void EntityServices::gatherModelBrushes(int i, bool testBounds) {
@@ -516,21 +687,79 @@ float EntityServices::traceBox(const Vector3f& start, const Vector3f& end, const
     bspPlanes = bspMap->planes();
     numBspModels = bspMap->numBSPModels();
     fraction = kNoHit;
-    updateCache(bspMap);
+    TraceData& data = traceDataOf(*bspMap);
 
-    BrushClip clipper(*this, start, mins, maxs);
+    BrushClip clipper(*this, data, start, mins, maxs);
+    const bool world = numBspModels > 0 && bspMap->numNodes() > 0;
     // Model 0: the world's tree from its root node (moved or not).
     traceBrushCount = 0;
-    if (numBspModels > 0 && bspMap->numNodes() > 0) {
-        nextStamp();
-        TreeWalk walk{*this, clipper, bspMap, (mins + maxs) * 0.5f, (maxs - mins) * 0.5f, contentsMask};
-        currentWalk = &walk;
-        gatherNodeBrushes(0);
-        currentWalk = nullptr;
-        if (walk.ended())
+    if (world) {
+        const Vector3f size = maxs - mins;
+        const bool near = data.hasNear && size.x <= TraceData::kNear && size.y <= TraceData::kNear &&
+                          size.z <= TraceData::kNear;
+        TreeWalk<false> walk{*this, clipper, data, (mins + maxs) * 0.5f, size * 0.5f, contentsMask};
+        walk.near = near;
+        walk.walk(0, 0, 1, start + walk.centre, end + walk.centre);
+        if (walk.solid) {
+            // The flag is that of the first brush holding the start in list order, clipped
+            // against the end as the hits before it in that order left it. A trace that does
+            // not move hits nothing and ends behind all sides of any brush holding it; so does a
+            // trace whose end lies behind all sides of that first brush, whatever shortened it.
+            if (start == end)
+                return 0;
+            if (!walk.searchStart) {
+                // The neighbours listed before the brush found, in list order.
+                const int* b = data.nearList.data() + data.nearFirst[size_t(walk.first)];
+                const int* const e = data.nearList.data() + data.nearFirst[size_t(walk.first) + 1];
+                const Vector3f lo = start + mins, hi = start + maxs;
+                for (; b != e; ++b) {
+                    const BrushInfo& info = data.brushes[size_t(*b)];
+                    // (One branch for the whole test: most neighbours fail it, each in its own way.)
+                    const bool apart = (info.mins.x > hi.x) | (info.maxs.x < lo.x) | (info.mins.y > hi.y) |
+                                       (info.maxs.y < lo.y) | (info.mins.z > hi.z) | (info.maxs.z < lo.z);
+                    if (((info.contents & contentsMask) != 0) & !apart && clipper.holdsStart(*b)) {
+                        walk.first = *b;
+                        break;
+                    }
+                }
+            }
+            // (The walk's own clip of the brush found gives it when no hit came before.)
+            bool inside = endInSolid;
+            if (walk.first != walk.clipped || !(clipEnd == end)) {
+                const Vector3f stopped = endPos;
+                endPos = end;
+                inside = clipper.endFlag(walk.first);
+                endPos = stopped;
+            }
+            if (inside) {
+                endInSolid = true;
+                return 0;
+            }
+            // The brushes that can stop the box or hold its start are those a walk of the whole
+            // segment reaches; clipped in list order (by first listing: a brush listed again
+            // only meets a nearer end), up to the first one holding the start.
+            const Plane record = traceHitPlaneRecord;
+            EntityServices listed = *this;
+            listed.endPos = end;
+            listed.fraction = kNoHit;
+            traceBrushCount = 0;
+            TreeWalk<true> collect{listed, clipper, data, walk.centre, walk.extents, contentsMask};
+            collect.walk(0, 0, 1, start + walk.centre, end + walk.centre);
+            int* const first = traceBrushes;
+            int* const last = std::remove_if(first, first + traceBrushCount, [&](int b) {
+                return !(data.brushes[size_t(b)].contents & contentsMask);
+            });
+            std::sort(first, last, [&](int a, int b) { return data.listRank[size_t(a)] < data.listRank[size_t(b)]; });
+            BrushClip listClipper(listed, data, start, mins, maxs);
+            for (int* b = first; b != last && listClipper.clip(*b, 0); ++b) {
+            }
+            endInSolid = listed.endInSolid;
+            traceHitPlaneRecord = record;
             return 0;
+        }
     }
     // The brush models, with their owners found in the model table in step.
+    bool modelClipped = false;  // a brush of a brush model was clipped
     auto owner = modelEntityTable.begin();
     for (int i = 1; i < numBspModels; ++i) {
         while (owner != modelEntityTable.end() && owner->first < i)
@@ -545,7 +774,10 @@ float EntityServices::traceBox(const Vector3f& start, const Vector3f& end, const
             gatherModelBrushes(i, false);
             for (int k = 0; k < traceBrushCount; ++k) {
                 int b = traceBrushes[k];
-                if ((cache.brushInfo[size_t(b)].contents & contentsMask) && !clipper.clip(b, i))
+                if (!(data.brushes[size_t(b)].contents & contentsMask))
+                    continue;
+                modelClipped = true;
+                if (!clipper.clip(b, i))
                     return 0;
             }
             continue;
@@ -554,8 +786,20 @@ float EntityServices::traceBox(const Vector3f& start, const Vector3f& end, const
         gatherModelBrushes(i, false);
         for (int k = 0; k < traceBrushCount; ++k) {
             int b = traceBrushes[k];
-            if ((cache.brushInfo[size_t(b)].contents & contentsMask) && !clipper.clipMoved(b, i, T, entity->modelOffset()))
+            if (!(data.brushes[size_t(b)].contents & contentsMask))
+                continue;
+            modelClipped = true;
+            if (!clipper.clipMoved(b, i, T, entity->modelOffset()))
                 return 0;
+        }
+    }
+    // Without a brush model clipped, the last brush listed for the world sets the flag, as
+    // clipped against the end reached; with none listed the flag is clear.
+    if (!modelClipped) {
+        endInSolid = false;
+        if (world && !smallDistances(data, start, end, mins, maxs)) {
+            const int last = lastListedBrush(data, *this, 0, contentsMask);
+            endInSolid = last >= 0 && clipper.endFlag(last);
         }
     }
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <random>
 
@@ -210,10 +211,105 @@ TEST_F(Walls, BrushWithoutSidesContainsTheStart) {
     ASSERT_TRUE(broken.isValid()) << broken.error().STLstring();
     services.setTraceBsp(&broken);
     const Expect c = {"no sides", W(0, 232, 64), W(-400, 232, 64), {}, {}, CONTENTS_SOLID, 0, W(-400, 232, 64), -1, {}, true};
-    check(services, c);
-    // A trace that clips no brush keeps the flags of the one before.
-    const Expect away = {"far from it", W(0, 0, 64), W(0, 100, 64), {}, {}, CONTENTS_SOLID, 1, W(0, 100, 64), -1, {}, true};
-    check(services, away);
+    // The next trace sets the flag afresh: in open space with no brush near its path, and above
+    // the map where no brush is listed at all.
+    const Expect after[] = {
+        {"open space", W(0, 0, 64), W(0, 100, 64), {}, {}, CONTENTS_SOLID, 1, W(0, 100, 64), -1, {}, false},
+        {"above the map", W(0, 0, 2000), W(0, 100, 2000), {}, {}, CONTENTS_SOLID, 1, W(0, 100, 2000), -1, {}, false},
+    };
+    for (const Expect& next : after) {
+        check(services, c);
+        check(services, next);
+    }
+}
+
+// Two maps of the same shape, one after the other in the same place: the second is traced
+// with its own brushes, whether its walls are solid where the first one's were not or the
+// other way round.
+TEST_F(Walls, NextMapOfTheSameShapeIsTracedAsItIs) {
+    std::vector<unsigned char> open(bytes().begin(), bytes().end());
+    for (int i = 0; i < map->numSurfaces(); ++i)
+        if (map->surfaces()[i].contents & CONTENTS_SOLID)
+            bsptest::put<std::int32_t>(open, bsptest::recordAt(open, q3::LUMP_SHADERS, i, offsetof(q3::RawShader, contents)), 0);
+    const std::vector<unsigned char> solid(bytes().begin(), bytes().end());
+    map.reset();
+    const Expect wall = {"solid", W(0, 0, 64), W(200, 0, 64), {}, {}, CONTENTS_SOLID, (128 - kEps) / 200,
+                         W(128 - kEps, 0, 64), 0, Vector3f(1, 0, 0), false};
+    const Expect through = {"open", W(0, 0, 64), W(200, 0, 64), {}, {}, CONTENTS_SOLID, 1, W(200, 0, 64), -1, {}, false};
+    const std::vector<unsigned char>* const maps[] = {&solid, &open, &solid};
+    for (const auto* order : maps) {
+        auto next = std::make_unique<Q3BSP>(order->data(), order->size(), "maps/next.bsp", nullptr, nullptr, 1.0f);
+        ASSERT_TRUE(next->isValid());
+        services.setTraceBsp(next.get());
+        check(services, order == &solid ? wall : through);
+    }
+    services.setTraceBsp(nullptr);
+}
+
+// The map file with its node tree replaced by one leaf that lists every world brush, in the
+// order in which the tree's leaves first list them (first child before second), then the
+// brushes no leaf lists: a trace through it clips every brush in list order.
+std::vector<unsigned char> everyBrushFile(const std::vector<unsigned char>& file, const Q3BSP& map) {
+    const auto& world = map.BSPModels()[0];
+    std::vector<unsigned char> flat = file;
+    auto append = [&](int lump, const std::vector<std::int32_t>& ints) {
+        bsptest::LumpEntry l{std::int32_t(flat.size()), std::int32_t(ints.size() * 4)};
+        for (std::int32_t v : ints)
+            for (int k = 0; k < 4; ++k)
+                flat.push_back(static_cast<unsigned char>((std::uint32_t(v) >> (8 * k)) & 0xff));
+        bsptest::setLump(flat, lump, l);
+    };
+    const std::int32_t big = 65536;
+    append(q3::LUMP_NODES, {0, -1, -1, -big, -big, -big, big, big, big});
+    std::vector<std::int32_t> all;
+    std::vector<bool> listed(size_t(map.numBrushes()), false);
+    auto list = [&](int b) {
+        if (!listed[size_t(b)])
+            all.push_back(b);
+        listed[size_t(b)] = true;
+    };
+    std::function<void(int)> gather = [&](int n) {
+        if (n >= 0) {
+            gather(map.nodes()[n].children[0]);
+            gather(map.nodes()[n].children[1]);
+            return;
+        }
+        const auto& leaf = map.leaves()[-(n + 1)];
+        for (int k = 0; k < leaf.n_leafbrushes; ++k)
+            list(map.leafbrushes()[leaf.leafbrush + k]);
+    };
+    gather(0);
+    for (int b = 0; b < world.n_brushes; ++b)
+        list(world.brush + b);
+    append(q3::LUMP_LEAFBRUSHES, all);
+    append(q3::LUMP_LEAFS, {0, 0, -big, -big, -big, big, big, big, 0, 0, 0, std::int32_t(all.size())});
+    return flat;
+}
+
+// A point that starts inside the floor and leaves it only after it has run into a wall: the
+// end-in-solid flag is the floor's as clipped against the wall's hit when the wall comes first
+// in list order, else against the requested end. The map with every brush in one leaf in list
+// order gives it.
+TEST_F(Walls, FlagOfAStartInSolidFollowsListOrder) {
+    const std::vector<unsigned char> flat = everyBrushFile(bytes(), *map);
+    Q3BSP everyBrush(flat.data(), flat.size(), "maps/flat.bsp", nullptr, nullptr, 1.0f);
+    ASSERT_TRUE(everyBrush.isValid()) << everyBrush.error().STLstring();
+    EntityServices reference;
+    reference.setTraceBsp(&everyBrush);
+    // Map x of a wall face and the side it is met from.
+    const std::pair<float, float> faces[] = {{128, -1}, {160, 1}, {256, -1}, {288, 1}, {512, -1}, {-512, 1}};
+    int set = 0;
+    for (const auto& [x, side] : faces) {
+        SCOPED_TRACE("face at x " + std::to_string(x));
+        const Vector3f start = W(x + side * 8, 0, -0.5f), end = W(x - side * 12, 0, 0.5f);
+        services.traceBox(start, end, {}, {}, nullptr, CONTENTS_SOLID);
+        reference.traceBox(start, end, {}, {}, nullptr, CONTENTS_SOLID);
+        EXPECT_EQ(services.traceFraction(), 0);
+        EXPECT_EQ(services.traceEndInSolid(), reference.traceEndInSolid());
+        set += services.traceEndInSolid();
+    }
+    EXPECT_GT(set, 0);
+    EXPECT_LT(set, 6);
 }
 
 TEST_F(Walls, HitPlaneRecordIsSharedByAllStates) {
@@ -350,10 +446,11 @@ TEST(RealMap, SpawnPointsOfOaDm1) {
 }
 
 // oa_dm1 with its node tree replaced by one leaf that lists every world brush: the trace then
-// clips all of them, so its results are those the tree walk must reproduce. Traces start in
-// the map's open space (leaves of a cluster): outside it the leaves do not list the brushes
-// around them and their bounds do not reach into them, so no gathering through the tree sees
-// those.
+// clips all of them, so its results are those the tree walk must reproduce, from starts in the
+// map's open space and outside it (where brushes reach far past the bounds of the leaves that
+// list them). The leaf lists the brushes in the order in which the tree's leaves first list
+// them (first child before second), the order the end-in-solid flag follows. Only where a box
+// that starts in solid stops differs: the walk takes the first brush holding it that it meets.
 TEST(RealMap, TreeWalkFindsWhatClippingEveryBrushFinds) {
     ASSERT_TRUE(bsptest::mountOpenArena()) << "OpenArena maps are not installed";
     std::vector<unsigned char> file = bsptest::readFile("maps/oa_dm1.bsp");
@@ -362,21 +459,7 @@ TEST(RealMap, TreeWalkFindsWhatClippingEveryBrushFinds) {
     ASSERT_TRUE(map.isValid());
     const auto& world = map.BSPModels()[0];
 
-    std::vector<unsigned char> flat = file;
-    auto append = [&](int lump, const std::vector<std::int32_t>& ints) {
-        bsptest::LumpEntry l{std::int32_t(flat.size()), std::int32_t(ints.size() * 4)};
-        for (std::int32_t v : ints)
-            for (int k = 0; k < 4; ++k)
-                flat.push_back(static_cast<unsigned char>((std::uint32_t(v) >> (8 * k)) & 0xff));
-        bsptest::setLump(flat, lump, l);
-    };
-    const std::int32_t big = 65536;
-    append(q3::LUMP_NODES, {0, -1, -1, -big, -big, -big, big, big, big});
-    append(q3::LUMP_LEAFS, {0, 0, -big, -big, -big, big, big, big, 0, 0, 0, world.n_brushes});
-    std::vector<std::int32_t> all;
-    for (int b = 0; b < world.n_brushes; ++b)
-        all.push_back(world.brush + b);
-    append(q3::LUMP_LEAFBRUSHES, all);
+    std::vector<unsigned char> flat = everyBrushFile(file, map);
     Q3BSP everyBrush(flat.data(), flat.size(), "maps/flat.bsp", nullptr, nullptr, 1.0f);
     ASSERT_TRUE(everyBrush.isValid()) << everyBrush.error().STLstring();
 
@@ -386,9 +469,10 @@ TEST(RealMap, TreeWalkFindsWhatClippingEveryBrushFinds) {
     flatState.setTraceBsp(&everyBrush);
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> u(0, 1);
-    const Vector3f lo(-10, 0, -10), hi(10, 54, 10);
-    int hits = 0, solid = 0, outside = 0;
-    for (int i = 0; i < 6000; ++i) {
+    // A point, the player's box and a box larger than the player's.
+    const Vector3f boxes[3][2] = {{{0, 0, 0}, {0, 0, 0}}, {{-10, 0, -10}, {10, 54, 10}}, {{-48, 0, -48}, {48, 80, 48}}};
+    int hits = 0, solid = 0, outside = 0, endInSolid = 0;
+    for (int i = 0; i < 20000; ++i) {
         Vector3f p(world.mins.x + (world.maxs.x - world.mins.x) * u(rng), world.mins.y + (world.maxs.y - world.mins.y) * u(rng),
                    world.mins.z + (world.maxs.z - world.mins.z) * u(rng));
         Vector3f d(u(rng) * 2 - 1, u(rng) * 2 - 1, u(rng) * 2 - 1);
@@ -397,28 +481,31 @@ TEST(RealMap, TreeWalkFindsWhatClippingEveryBrushFinds) {
             const auto& node = map.nodes()[n];
             n = node.children[map.planes()[node.plane].distanceFromPlane(p) >= 0 ? 0 : 1];
         }
-        if (map.leaves()[-(n + 1)].cluster < 0) {
-            ++outside;
-            continue;
-        }
-        float length = (i % 3 == 0) ? 2.56f : (i % 3 == 1) ? 64.0f : 2048.0f;
-        bool box = i % 2 == 0;
+        outside += map.leaves()[-(n + 1)].cluster < 0;
+        const float lengths[] = {0, 2.56f, 64, 2048};
+        const float length = lengths[i % 4];
+        const Vector3f& lo = boxes[i % 3][0];
+        const Vector3f& hi = boxes[i % 3][1];
         Vector3f end = p + d * length;
-        float a = walked.traceBox(p, end, box ? lo : Vector3f(), box ? hi : Vector3f(), nullptr, CONTENTS_SOLID);
-        float b = flatState.traceBox(p, end, box ? lo : Vector3f(), box ? hi : Vector3f(), nullptr, CONTENTS_SOLID);
+        float a = walked.traceBox(p, end, lo, hi, nullptr, CONTENTS_SOLID);
+        float b = flatState.traceBox(p, end, lo, hi, nullptr, CONTENTS_SOLID);
         SCOPED_TRACE("trace " + std::to_string(i) + " from " + tracetest::str(p) + " to " + tracetest::str(end));
         ASSERT_NEAR(a, b, 1e-4f);
         ASSERT_EQ(walked.traceHitModel(), flatState.traceHitModel());
-        solid += walked.traceHitModel() == -1 && a == 0;
-        if (walked.traceHitModel() == -1 && a == 0)
-            continue;  // in solid: where it ends depends on which brush holding the start comes first
+        ASSERT_EQ(walked.traceEndInSolid(), flatState.traceEndInSolid());
+        const bool inSolid = walked.traceHitModel() == -1 && a == 0 && length > 0;
+        solid += inSolid;
+        if (inSolid)
+            continue;
         ASSERT_NEAR((walked.traceEndPos() - flatState.traceEndPos()).length(), 0, 1e-2f);
         ASSERT_EQ(walked.traceHitPlane() != nullptr, flatState.traceHitPlane() != nullptr);
         hits += walked.traceHitModel() == 0;
+        endInSolid += walked.traceEndInSolid();
     }
     EXPECT_GT(hits, 300);
     EXPECT_GT(solid, 100);
-    EXPECT_LT(outside, 5000);
+    EXPECT_GT(outside, 1000);
+    EXPECT_GT(endInSolid, 300);
 }
 
 }  // namespace

@@ -130,6 +130,13 @@ public:
     virtual ~MapRenderData() = default;
 };
 
+// What the game's box trace derives from one map (compact copies of its records); built on
+// first use and deleted with the map.
+class MapTraceData {
+public:
+    virtual ~MapTraceData() = default;
+};
+
 // Told how far a load has got (0 to 1).
 class LoadProgress {
 public:
@@ -212,6 +219,9 @@ public:
     // The renderer's data for this map, replaced (the old one deleted) by the setter.
     void renderData(std::unique_ptr<MapRenderData> data) { renderData_ = std::move(data); }
     MapRenderData* renderData() const { return renderData_.get(); }
+    // The trace's data for this map: a cache of the lumps, so it may be set on a const map.
+    void traceData(std::unique_ptr<MapTraceData> data) const { traceData_ = std::move(data); }
+    MapTraceData* traceData() const { return traceData_.get(); }
 
 private:
     template <class T>
@@ -268,6 +278,7 @@ private:
     bool frustumCulling_ = true;
     bool lightsDirty_ = false;
     std::unique_ptr<MapRenderData> renderData_;
+    mutable std::unique_ptr<MapTraceData> traceData_;
 };
 
 }  // namespace vok::scene
