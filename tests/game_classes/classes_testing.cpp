@@ -54,16 +54,8 @@ void registerClasses() {
 }
 
 std::string boxRoom(int x0, int y0, int z0, int x1, int y1, int z1, const std::string& extra) {
-    const int t = 16;
-    std::string s = "{\n\"classname\" \"worldspawn\"\n";
-    s += maptext::Box({x0 - t, y0 - t, z0 - t}, {x1 + t, y1 + t, z0}, "common/caulk");  // floor
-    s += maptext::Box({x0 - t, y0 - t, z1}, {x1 + t, y1 + t, z1 + t}, "common/caulk");  // ceiling
-    s += maptext::Box({x0 - t, y0 - t, z0}, {x0, y1 + t, z1}, "common/caulk");          // walls
-    s += maptext::Box({x1, y0 - t, z0}, {x1 + t, y1 + t, z1}, "common/caulk");
-    s += maptext::Box({x0, y0 - t, z0}, {x1, y0, z1}, "common/caulk");
-    s += maptext::Box({x0, y1, z0}, {x1, y1 + t, z1}, "common/caulk");
-    s += "}\n";
-    return s + extra;
+    const maptext::V lo{double(x0), double(y0), double(z0)}, hi{double(x1), double(y1), double(z1)};
+    return "{\n\"classname\" \"worldspawn\"\n" + maptext::Room(lo, hi, "common/caulk") + "}\n" + extra;
 }
 
 std::unique_ptr<vok::scene::Q3BSP> compileMap(const std::string& text) {
