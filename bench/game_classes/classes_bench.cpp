@@ -79,7 +79,6 @@ public:
         startGameSide(dev);
         camera->viewport(0, 0, dev.displayWidth(), dev.displayHeight());
         HUD_Init();
-        C_SetCvarBool("paused", false);
     }
     ~World() {
         C_ExecuteLine("mainmenu");

@@ -55,7 +55,6 @@ protected:
         PHYSFS_mount("./varuredir", nullptr, 1);
         startGameSide(device);
         G_RegisterEntityClass("Player", createPlayer);
-        C_SetCvarBool("paused", false);
         HUD_Init();
         C_AddCommand("starttimer", recordStartTimer);
         C_AddCommand("stoptimer", recordStopTimer);

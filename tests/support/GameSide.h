@@ -1,10 +1,11 @@
 // The game side of the program on a device for tests and benchmarks, as the shell starts and
-// stops it: the console, the camera, the renderer and G_Init; then G_Shutdown and the rest in
-// the shell's order.
+// stops it: the console, the camera, the renderer, G_Init and the game unpaused; then G_Shutdown
+// and the rest in the shell's order.
 #pragma once
 
 #include "game/game.h"
 #include "shell/app.h"
+#include "shell/cmd.h"
 #include "shell/console.h"
 #include "vok/scene/Camera.h"
 #include "vok/scene/DOT3Renderer.h"
@@ -16,6 +17,7 @@ inline void startGameSide(vok::video::Videodevice& device) {
     camera = new vok::scene::Camera("camera");
     renderer = new vok::scene::DOT3Renderer(device);
     G_Init(&device, nullptr);
+    C_SetCvarBool("paused", false);
 }
 
 inline void stopGameSide() {
