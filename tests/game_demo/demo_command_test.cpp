@@ -11,6 +11,7 @@
 #include "RecordingVideodevice.h"
 #include "demo_fixture.h"
 #include "shell/app.h"
+#include "tests/support/AppOnFakes.h"
 #include "shell/cmd.h"
 #include "shell/console.h"
 #include "shell/keys_internal.h"
@@ -202,24 +203,10 @@ TEST_F(DemoCommandTest, WaitForAFarRecordEndsWhenInterrupted) {
 }
 
 // The wait's own check, on the recording video device and the fake input server.
-class DemoWaitInterruptTest : public ::testing::Test {
+class DemoWaitInterruptTest : public ::testing::Test, protected AppOnFakes {
 protected:
-    App a{"."};
-    RecordingVideodevice* device = new RecordingVideodevice;
-    FakeInputserver* input = new FakeInputserver;
-
-    void SetUp() override {
-        videodevice = device;
-        a.inputServer = input;
-        a.keyboard = &input->keyboard;
-        a.mouse = &input->mouse;
-        app = &a;
-        quitRequested = false;
-    }
-    void TearDown() override {
-        app = nullptr;
-        quitRequested = false;
-    }
+    void SetUp() override { installApp(); }
+    void TearDown() override { uninstallApp(); }
 };
 
 TEST_F(DemoWaitInterruptTest, WindowCloseAndEscapeEndTheWait) {
@@ -257,20 +244,11 @@ TEST_F(DemoWaitInterruptTest, WindowActivationDuringTheWaitReachesTheInput) {
 std::vector<std::string> keyLines;
 void recordKeyLine() { keyLines.push_back(C_Argv(0).STLstring()); }
 
-class DemoWaitKeysTest : public DemoTest {
+class DemoWaitKeysTest : public DemoTest, protected AppOnFakes {
 protected:
-    App a{"."};
-    RecordingVideodevice* device = new RecordingVideodevice;
-    FakeInputserver* input = new FakeInputserver;
-
     void SetUp() override {
         DemoTest::SetUp();
-        videodevice = device;
-        a.inputServer = input;
-        a.keyboard = &input->keyboard;
-        a.mouse = &input->mouse;
-        app = &a;
-        quitRequested = false;
+        installApp();
         keyLines.clear();
         for (const char* line : {"+demotestforward", "+demotestleft", "demotestconsole", "demotestjump"})
             C_AddCommand(line, recordKeyLine);
@@ -281,8 +259,7 @@ protected:
     }
     void TearDown() override {
         for (int key : {0x11, 0x1E, 0x29, 0x39}) keyBindings[key].clear();
-        app = nullptr;
-        quitRequested = false;
+        uninstallApp();
         DemoTest::TearDown();
     }
 };

@@ -8,6 +8,7 @@
 #include "FakeInputserver.h"
 #include "RecordingVideodevice.h"
 #include "shell/app.h"
+#include "tests/support/AppOnFakes.h"
 #include "shell/cmd.h"
 #include "shell/keys_internal.h"
 
@@ -27,20 +28,11 @@ RecordingVideodevice* currentDevice = nullptr;
 
 void recordCommand() { seen.push_back({C_Argv(0).STLstring(), currentDevice ? currentDevice->count("present") : -1}); }
 
-class AppFrameTest : public ::testing::Test {
+class AppFrameTest : public ::testing::Test, protected AppOnFakes {
 protected:
-    App a{"."};
-    RecordingVideodevice* device = new RecordingVideodevice;
-    FakeInputserver* input = new FakeInputserver;
-
     void SetUp() override {
-        // App's destructor deletes both, as after a real start-up.
-        videodevice = device;
-        a.inputServer = input;
-        a.keyboard = &input->keyboard;
-        a.mouse = &input->mouse;
+        installApp();
         viewAngles = vok::math::Vector3f(0, 0, 0);
-        quitRequested = false;
         C_SetCvarInt("sensitivity", 1);
         C_AddCommand("+jump", recordCommand);
         C_AddCommand("+attack", recordCommand);
@@ -50,8 +42,7 @@ protected:
     }
     void TearDown() override {
         currentDevice = nullptr;
-        quitRequested = false;
-        app = nullptr;
+        uninstallApp();
         for (std::string& binding : keyBindings) binding.clear();
     }
 
