@@ -135,8 +135,8 @@ std::string fileArgument(const std::string& word, unsigned char pick) {
 
 }  // namespace
 
-// Leaks are not looked for: by the game's conventions mesh nodes are never deleted, and a map
-// load keeps meshes and material tables that nothing frees yet, so every load would report.
+// Leaks are not looked for: by the game's conventions mesh nodes are never deleted, and
+// "testbox" makes one at every call.
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 
 // The corpus folders and input files of the command line become absolute, and crash files go to
