@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/BspTesting.h"
+#include "tests/support/OpenArena.h"
 #include "game/Player.h"
 #include "game/entity_string.h"
 #include "game/g_classutil.h"
@@ -73,7 +74,7 @@ void BM_PhysicsFrame50Props(benchmark::State& state) {
 BENCHMARK(BM_PhysicsFrame50Props);
 
 void BM_PlayerThink(benchmark::State& state) {
-    bsptest::mountOpenArena();
+    openarena::mount();
     std::vector<unsigned char> file = bsptest::readFile("maps/oa_dm1.bsp");
     Q3BSP map(file.data(), file.size(), "oa_dm1", nullptr, nullptr, 1.0f);
     if (!map.isValid()) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/BspTesting.h"
+#include "tests/support/OpenArena.h"
 #include "game/g_local.h"
 #include "vok/scene/Q3BSP.h"
 
@@ -29,7 +30,7 @@ Case& load(const std::string& name) {
     static std::map<std::string, Case> cases;
     Case& c = cases[name];
     if (c.map) return c;
-    bsptest::mountOpenArena();
+    openarena::mount();
     std::vector<unsigned char> file = bsptest::readFile("maps/" + name + ".bsp");
     c.map = std::make_unique<Q3BSP>(file.data(), file.size(), name, nullptr, nullptr, 1.0f);
     if (!c.map->isValid()) return c;

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "tests/support/BspTesting.h"
+#include "tests/support/OpenArena.h"
 #include "vok/scene/Q3BSP.h"
 
 using vok::scene::Q3BSP;
@@ -31,7 +32,7 @@ void loadAndCheck(const std::vector<unsigned char>& file, std::size_t size, cons
 class CorruptMapTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        mountOpenArena();
+        openarena::mount();
         original = readFile("maps/oa_dm1.bsp");
         ASSERT_GT(original.size(), 1000u) << "OpenArena maps are not installed";
         for (int i = 0; i < vok::scene::q3::NUM_LUMPS; ++i) {

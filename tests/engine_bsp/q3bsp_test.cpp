@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/support/BspTesting.h"
+#include "tests/support/OpenArena.h"
 #include "vok/base/Log.h"
 #include "vok/base/Streamable.h"
 #include "vok/scene/Q3BSP.h"
@@ -20,7 +21,7 @@ using namespace vok::scene::q3;
 
 const std::vector<unsigned char>& dm1() {
     static std::vector<unsigned char> file = [] {
-        mountOpenArena();
+        openarena::mount();
         return readFile("maps/oa_dm1.bsp");
     }();
     return file;

@@ -3,6 +3,7 @@
 #include <physfs.h>
 
 #include "tests/support/BspTesting.h"
+#include "tests/support/OpenArena.h"
 #include "vok/base/Localfile.h"
 #include "vok/base/Log.h"
 #include "vok/base/Streamable.h"
@@ -110,7 +111,7 @@ TEST(Q3Shaderlist, MalformedTextNeverBreaksTheParser) {
 }
 
 TEST(Q3Shaderlist, ScansTheSearchPath) {
-    ASSERT_TRUE(bsptest::mountOpenArena());
+    ASSERT_TRUE(openarena::mount());
     ASSERT_TRUE(PHYSFS_mount(BSP_FIXTURES, nullptr, 0));
     Q3Shaderlist list;
     std::size_t n = list.scanForShaders();

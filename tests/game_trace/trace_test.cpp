@@ -11,6 +11,7 @@
 
 #include "tests/support/TraceTesting.h"
 #include "tests/support/BspTesting.h"
+#include "tests/support/OpenArena.h"
 #include "game/entity_string.h"
 #include "game/g_classutil.h"
 #include "game/g_local.h"
@@ -397,7 +398,7 @@ TEST(TraceDegenerate, SideWhoseDistanceOverflowsStopsNothing) {
 // oa_dm1: from every spawn point the floor lies below within a short fall, the map is closed
 // around it, and a point below the floor starts in solid.
 TEST(RealMap, SpawnPointsOfOaDm1) {
-    ASSERT_TRUE(bsptest::mountOpenArena()) << "OpenArena maps are not installed";
+    ASSERT_TRUE(openarena::mount()) << "OpenArena maps are not installed";
     std::vector<unsigned char> file = bsptest::readFile("maps/oa_dm1.bsp");
     ASSERT_FALSE(file.empty());
     Q3BSP map(file.data(), file.size(), "maps/oa_dm1.bsp", nullptr, nullptr, 1.0f);
@@ -452,7 +453,7 @@ TEST(RealMap, SpawnPointsOfOaDm1) {
 // them (first child before second), the order the end-in-solid flag follows. Only where a box
 // that starts in solid stops differs: the walk takes the first brush holding it that it meets.
 TEST(RealMap, TreeWalkFindsWhatClippingEveryBrushFinds) {
-    ASSERT_TRUE(bsptest::mountOpenArena()) << "OpenArena maps are not installed";
+    ASSERT_TRUE(openarena::mount()) << "OpenArena maps are not installed";
     std::vector<unsigned char> file = bsptest::readFile("maps/oa_dm1.bsp");
     ASSERT_FALSE(file.empty());
     Q3BSP map(file.data(), file.size(), "maps/oa_dm1.bsp", nullptr, nullptr, 1.0f);

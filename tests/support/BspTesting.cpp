@@ -14,8 +14,6 @@ namespace bsptest {
 
 namespace fs = std::filesystem;
 
-bool mountOpenArena() { return openarena::mount(); }
-
 int forEachArchiveMap(const std::function<void(const std::string&)>& visit) {
     // An archive can be on the search path only once: take the search path down, mount one
     // archive at a time, then restore it.

@@ -1,4 +1,4 @@
-// Shared helpers of the map loader tests: the OpenArena archives on the search path, raw
+// Shared helpers of the map loader tests: every OpenArena map one archive at a time, raw
 // map images and an independent check of a loaded map's indices.
 #pragma once
 
@@ -11,9 +11,6 @@
 #include "vok/scene/Q3BSP.h"
 
 namespace bsptest {
-
-// Mounts every OpenArena .pk3 (once per process). False when none is installed.
-bool mountOpenArena();
 
 // Calls visit with "archive.pk3:maps/x.bsp" for every map of every OpenArena archive, also
 // those that a later archive replaces, while that archive alone is on the search path (so
