@@ -55,21 +55,7 @@ protected:
     }
     // Starts without menus, with the cursor in a corner, and lets the game run: without its menu
     // file the program still opens the main menu, which pauses the game.
-    void start() {
-        folder_.replaceFile("varuredir/ui/test.gui", "");
-        velto_.emplace(folder_);
-        ASSERT_TRUE(velto_->waitForWindow())
-            << "no window titled VELTO; output:\n" << readFile(folder_.dir() / "program-output.txt");
-        // Input before the window has its focus is dropped; the activation is logged.
-        ASSERT_TRUE(waitFor([&] { return folder_.log().find("Window activated\n") != std::string::npos; }, 60s))
-            << "the window was never activated; log:\n" << folder_.log();
-        velto_->moveMouse(2000, 2000);
-        ASSERT_TRUE(consoleHidden(waitForShot(*velto_, consoleHidden))) << "the console is drawn at start";
-        ASSERT_NO_FATAL_FAILURE(openConsole());
-        velto_->type("paused 0");
-        velto_->type("tc");
-        ASSERT_TRUE(consoleHidden(waitForShot(*velto_, consoleHidden))) << "the console did not close";
-    }
+    void start() { startWithoutMenus(folder_, velto_); }
     void TearDown() override {
         if (velto_ && velto_->running()) {
             EXPECT_EQ(velto_->quit(), 0);

@@ -61,21 +61,7 @@ protected:
 
     // Starts without menus (which would pause the game) and the cursor in a corner, runs the
     // given console lines and "paused 0", and closes the console.
-    void start(const std::vector<std::string>& consoleLines = {}) {
-        folder_.replaceFile("varuredir/ui/test.gui", "");
-        velto_.emplace(folder_);
-        ASSERT_TRUE(velto_->waitForWindow())
-            << "no window titled VELTO; output:\n" << readFile(folder_.dir() / "program-output.txt");
-        ASSERT_TRUE(waitFor([&] { return folder_.log().find("Window activated\n") != std::string::npos; }, 60s))
-            << "the window was never activated; log:\n" << folder_.log();
-        velto_->moveMouse(2000, 2000);
-        ASSERT_TRUE(consoleHidden(waitForShot(*velto_, consoleHidden))) << "the console is drawn at start";
-        ASSERT_NO_FATAL_FAILURE(openConsole());
-        for (const std::string& line : consoleLines) velto_->type(line);
-        velto_->type("paused 0");
-        velto_->type("tc");
-        ASSERT_TRUE(consoleHidden(waitForShot(*velto_, consoleHidden))) << "the console did not close";
-    }
+    void start(const std::vector<std::string>& consoleLines = {}) { startWithoutMenus(folder_, velto_, consoleLines); }
     void openConsole() { ASSERT_TRUE(::openConsole(*velto_)) << "the console did not open"; }
 
     // Completed map loads so far.

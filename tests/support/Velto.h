@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -350,6 +351,27 @@ inline std::string waitForShot(Velto& velto, const std::function<bool(const std:
 inline bool openConsole(Velto& velto) {
     velto.press({"odiaeresis"});
     return consoleTextShown(waitForShot(velto, consoleTextShown));
+}
+
+// Starts the program without its menu file (the main menu still opens and pauses the game),
+// moves the cursor to a corner, runs the console lines and "paused 0", and closes the console.
+inline void startWithoutMenus(RunFolder& folder, std::optional<Velto>& velto,
+                              const std::vector<std::string>& consoleLines = {}) {
+    folder.replaceFile("varuredir/ui/test.gui", "");
+    velto.emplace(folder);
+    ASSERT_TRUE(velto->waitForWindow())
+        << "no window titled VELTO; output:\n" << readFile(folder.dir() / "program-output.txt");
+    // Input before the window has its focus is dropped; the activation is logged.
+    ASSERT_TRUE(waitFor([&] { return folder.log().find("Window activated\n") != std::string::npos; },
+                        std::chrono::seconds(60)))
+        << "the window was never activated; log:\n" << folder.log();
+    velto->moveMouse(2000, 2000);
+    ASSERT_TRUE(consoleHidden(waitForShot(*velto, consoleHidden))) << "the console is drawn at start";
+    ASSERT_TRUE(openConsole(*velto)) << "the console did not open";
+    for (const std::string& line : consoleLines) velto->type(line);
+    velto->type("paused 0");
+    velto->type("tc");
+    ASSERT_TRUE(consoleHidden(waitForShot(*velto, consoleHidden))) << "the console did not close";
 }
 
 // Completed map loads in a log: its lines "NAME loaded" (not "... can not be loaded").
