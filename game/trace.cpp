@@ -15,16 +15,20 @@
 // solid, that of the first brush holding it in list order, clipped against the end as the hits
 // before it in that order left it. For a trace that does not start in solid it is clear unless
 // distances overflow. A box that starts in solid finds the first brush holding it among the
-// neighbours of the one the walk found (or, for a box larger than the neighbourhood, by walking
-// on through the leaves at its start).
+// neighbours of the one the walk found, and when its end leaves that brush, clips the
+// neighbours its sweep meets in list order (for a box or a sweep larger than the
+// neighbourhood, a mask with more than the solid bit, or a brush with very many neighbours, the
+// walk goes on through the leaves at its start, and then lists the brushes of the whole move).
 // Brush models of "phys_model" entities are traced where their transform has carried them.
 //
 // Cost: a walk down the tree along the move and a clip per brush near it; a box that starts in
-// solid also scans the brush's neighbours, and when its end leaves the first brush holding it,
-// walks the whole move once more. Axial planes (most node planes and brush sides) are read
-// through one coordinate. The first trace of a map builds compact copies of its nodes, brushes
-// and brush sides (32, 40 and 28 bytes each), the list order and the neighbour lists, kept by
-// the map until it is deleted; after that a trace allocates nothing.
+// solid also scans the brush's neighbours. Bounds are tested four boxes at once (a leaf's
+// brushes, a brush's neighbours, the brush models), and axial planes (most node planes and
+// brush sides) are read through one coordinate. The first trace of a map builds compact copies
+// of its nodes, brushes and brush sides (32, 40 and 28 bytes each), the bounds of the
+// leaf-brush list and of the brush models (24 bytes an entry), the list order and the
+// neighbour lists (28 bytes a neighbour, at most 48 a brush), kept by the map until it is
+// deleted; after that a trace allocates nothing.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -48,7 +52,42 @@ namespace {
 
 const float kEpsilon = 1.0f / 32.0f;
 const float kNoHit = 99999.9f;
-const int kMaxNeighbours = 48;  // the longest list of neighbours searched
+const int kMaxNeighbours = 48;  // the longest list of neighbours kept and searched
+
+// Four lanes in one vector register (GCC and Clang vector extensions; a comparison gives -1 or
+// 0 per lane).
+using Float4 = float __attribute__((vector_size(16)));
+using Int4 = int __attribute__((vector_size(16)));
+using Long2 = long long __attribute__((vector_size(16)));
+
+inline Float4 splat(float x) { return Float4{x, x, x, x}; }
+
+// Four boxes side by side, lane by lane; an unused lane has empty bounds.
+struct BoundsBlock {
+    Float4 mins[3], maxs[3];
+    static BoundsBlock empty();
+};
+
+BoundsBlock BoundsBlock::empty() {
+    BoundsBlock block;
+    for (int a = 0; a < 3; ++a) {
+        block.mins[a] = splat(1e30f);
+        block.maxs[a] = splat(-1e30f);
+    }
+    return block;
+}
+
+// The lanes of a block whose box is apart from [lo, hi] (closed intervals: touching counts as
+// overlap; lo and hi splatted per axis).
+inline Int4 apartLanes(const BoundsBlock& block, const Float4 lo[3], const Float4 hi[3]) {
+    return (block.mins[0] > hi[0]) | (block.maxs[0] < lo[0]) | (block.mins[1] > hi[1]) | (block.maxs[1] < lo[1]) |
+           (block.mins[2] > hi[2]) | (block.maxs[2] < lo[2]);
+}
+
+inline bool allLanes(const Int4& lanes) {
+    const Long2 halves = (Long2)lanes;  // (a bit cast)
+    return (halves[0] & halves[1]) == -1;
+}
 
 // How a plane's distance is taken: an axial plane (normal +1 or -1 on one axis, 0 on the
 // others) reads one coordinate times the sign; the distances come out as the full dot product
@@ -102,12 +141,26 @@ struct TraceData final : MapTraceData {
     std::vector<int> nodeContents, leafContents;
     std::vector<int> listRank;  // per brush: its first place in list order (INT_MAX: never listed)
     std::vector<int> nodeMinRank, leafMinRank;  // the smallest rank of a brush below a node or in a leaf
-    // Per brush: the brushes listed before it whose bounds come within kNear of its own on
-    // every axis, in list order (from nearFirst[b] to nearFirst[b + 1]); two brushes that both
-    // hold a box no larger than kNear are such neighbours. Without them (hasNear false: a
-    // listed brush is unbounded, or there are too many pairs), the walk finds those brushes.
+    // Per brush: the solid brushes listed before it whose bounds come within kNear of its own on
+    // every axis, in list order, four to a block with their bounds (blocks nearFirst[b] to
+    // nearFirst[b + 1]; a lane without a brush has brush -1 and empty bounds), so that a scan
+    // tests four at once. Two brushes that both hold a box no larger than kNear are such
+    // neighbours, and so is every brush listed before one holding the start that a box
+    // sweeping less than kNear - 2 can enter. A list longer than kMaxNeighbours is not kept
+    // (nearTooLong). Without lists (hasNear false: a listed brush is unbounded, or there are
+    // too many pairs), or for a mask with more than the solid bit, the walk finds those brushes.
     static constexpr float kNear = 64;
-    std::vector<int> nearFirst, nearList;
+    struct NeighbourBlock {
+        BoundsBlock bounds;
+        int brush[4];
+    };
+    std::vector<int> nearFirst;
+    std::vector<NeighbourBlock> nearBlocks;
+    std::vector<char> nearTooLong;
+    // Bounds four to a block: those of the brushes of the map's leaf-brush list (entry k in
+    // block k / 4, lane k % 4) and those of the brush models (model i > 0 in block (i - 1) / 4,
+    // lane (i - 1) % 4).
+    std::vector<BoundsBlock> listBounds, modelBounds;
     bool hasNear = false;
     float maxNormal = 0;    // over all planes: the largest |n.x| + |n.y| + |n.z|
     float maxDistance = 0;  // and the largest |d|
@@ -117,6 +170,10 @@ struct TraceData final : MapTraceData {
     explicit TraceData(const Q3BSP& map);
     // The stamp of a new trace (all stamps cleared when the counter wraps).
     unsigned nextStamp();
+    // Calls f(b) for each neighbour b of brush, in list order, whose bounds meet [lo, hi] (closed
+    // intervals), until f returns true; returns whether it did.
+    template <class F>
+    bool findNeighbour(int brush, const Vector3f& lo, const Vector3f& hi, F&& f) const;
 
 private:
     int summarize(const Q3BSP& map, int n, int& rank);
@@ -185,6 +242,23 @@ TraceData::TraceData(const Q3BSP& map) {
         minRank(map, 0);
     }
     findNeighbours();
+    listBounds.assign(size_t(map.numLeafbrushes() + 3) / 4, BoundsBlock::empty());
+    for (int k = 0; k < map.numLeafbrushes(); ++k) {
+        const BrushInfo& info = brushes[size_t(map.leafbrushes()[k])];
+        for (int a = 0; a < 3; ++a) {
+            listBounds[size_t(k) / 4].mins[a][k % 4] = info.mins[a];
+            listBounds[size_t(k) / 4].maxs[a][k % 4] = info.maxs[a];
+        }
+    }
+    const int numModels = map.numBSPModels();
+    modelBounds.assign(numModels > 1 ? size_t(numModels + 2) / 4 : 0, BoundsBlock::empty());
+    for (int i = 1; i < numModels; ++i) {
+        const BSPModel& model = map.BSPModels()[i];
+        for (int a = 0; a < 3; ++a) {
+            modelBounds[size_t(i - 1) / 4].mins[a][(i - 1) % 4] = model.mins[a];
+            modelBounds[size_t(i - 1) / 4].maxs[a][(i - 1) % 4] = model.maxs[a];
+        }
+    }
 }
 
 void TraceData::findNeighbours() {
@@ -213,9 +287,11 @@ void TraceData::findNeighbours() {
             if (b.mins.y > a.maxs.y + kNear || a.mins.y > b.maxs.y + kNear || b.mins.z > a.maxs.z + kNear ||
                 a.mins.z > b.maxs.z + kNear)
                 continue;
+            const bool aFirst = listRank[size_t(order[i])] < listRank[size_t(order[j])];
+            if (!((aFirst ? a : b).contents & CONTENTS_SOLID))
+                continue;
             if (pairs.size() >= pairLimit)
                 return;
-            const bool aFirst = listRank[size_t(order[i])] < listRank[size_t(order[j])];
             pairs.emplace_back(aFirst ? order[j] : order[i], aFirst ? order[i] : order[j]);
         }
     }
@@ -223,14 +299,52 @@ void TraceData::findNeighbours() {
         return x.first != y.first ? x.first < y.first : listRank[size_t(x.second)] < listRank[size_t(y.second)];
     });
     nearFirst.assign(brushes.size() + 1, 0);
-    nearList.resize(pairs.size());
-    for (std::size_t k = 0; k < pairs.size(); ++k) {
-        ++nearFirst[size_t(pairs[k].first) + 1];
-        nearList[k] = pairs[k].second;
+    nearBlocks.clear();
+    nearTooLong.assign(brushes.size(), 0);
+    const NeighbourBlock empty = {BoundsBlock::empty(), {-1, -1, -1, -1}};
+    for (std::size_t k = 0; k < pairs.size();) {
+        const int b = pairs[k].first;
+        std::size_t end = k;
+        while (end < pairs.size() && pairs[end].first == b)
+            ++end;
+        if (end - k > std::size_t(kMaxNeighbours)) {
+            nearTooLong[size_t(b)] = 1;
+            k = end;
+            continue;
+        }
+        for (std::size_t lane = 4; k < end; ++k, ++lane) {
+            if (lane == 4) {
+                nearBlocks.push_back(empty);
+                ++nearFirst[size_t(b) + 1];
+                lane = 0;
+            }
+            const BrushInfo& info = brushes[size_t(pairs[k].second)];
+            for (int a = 0; a < 3; ++a) {
+                nearBlocks.back().bounds.mins[a][lane] = info.mins[a];
+                nearBlocks.back().bounds.maxs[a][lane] = info.maxs[a];
+            }
+            nearBlocks.back().brush[lane] = pairs[k].second;
+        }
     }
     for (std::size_t b = 0; b < brushes.size(); ++b)
         nearFirst[b + 1] += nearFirst[b];
     hasNear = true;
+}
+
+template <class F>
+bool TraceData::findNeighbour(int brush, const Vector3f& lo, const Vector3f& hi, F&& f) const {
+    const Float4 l[3] = {splat(lo.x), splat(lo.y), splat(lo.z)}, h[3] = {splat(hi.x), splat(hi.y), splat(hi.z)};
+    const NeighbourBlock* block = nearBlocks.data() + nearFirst[size_t(brush)];
+    const NeighbourBlock* const end = nearBlocks.data() + nearFirst[size_t(brush) + 1];
+    for (; block != end; ++block) {
+        const Int4 apart = apartLanes(block->bounds, l, h);
+        if (allLanes(apart))
+            continue;
+        for (int k = 0; k < 4; ++k)
+            if (!apart[k] && block->brush[k] >= 0 && f(block->brush[k]))
+                return true;
+    }
+    return false;
 }
 
 int TraceData::minRank(const Q3BSP& map, int n) {
@@ -447,13 +561,8 @@ private:
     }
 };
 
-// Closed intervals: touching counts as overlap.
-inline bool overlapsNode(const Vector3f& lo, const Vector3f& hi, const int mins[3], const int maxs[3]) {
-    return !(float(maxs[0]) < lo.x || float(mins[0]) > hi.x || float(maxs[1]) < lo.y || float(mins[1]) > hi.y ||
-             float(maxs[2]) < lo.z || float(mins[2]) > hi.z);
-}
-
-// (All six compared before the branch: for a long move the answer is no pattern.)
+// Closed intervals: touching counts as overlap. (All six compared before the branch: for a long
+// move the answer is no pattern.)
 inline bool overlapsModel(const Vector3f& lo, const Vector3f& hi, const Vector3f& mins, const Vector3f& maxs) {
     return !((lo.x > maxs.x) | (hi.x < mins.x) | (lo.y > maxs.y) | (hi.y < mins.y) | (lo.z > maxs.z) | (hi.z < mins.z));
 }
@@ -557,53 +666,62 @@ struct TreeWalk {
     // Clips the brushes of a reached leaf that were not listed before in this trace. lo and hi
     // bound the box over the part of the move inside the leaf, a unit wider; a brush outside
     // them is left for another leaf of the walk to reach. (The leaf's own bounds may leave out
-    // parts of the brushes it lists, so they are not tested.)
+    // parts of the brushes it lists, so they are not tested.) The bounds are tested four
+    // brushes at once, in blocks of the leaf-brush list; lanes outside the leaf's part count
+    // as apart.
     void leaf(int index, const Vector3f& p1, const Vector3f& p2) {
         const BSPLeaf& leaf = s.bspLeaves[index];
         if (leaf.n_leafbrushes == 0 || (solid && data.leafMinRank[size_t(index)] >= firstRank))
             return;
-        Vector3f lo, hi;
+        Float4 lo[3], hi[3];
         for (int a = 0; a < 3; ++a) {
-            lo[a] = std::min(p1[a], p2[a]) - extents[a] - 1;
-            hi[a] = std::max(p1[a], p2[a]) + extents[a] + 1;
+            lo[a] = splat(std::min(p1[a], p2[a]) - extents[a] - 1);
+            hi[a] = splat(std::max(p1[a], p2[a]) + extents[a] + 1);
         }
-        const int* list = s.bspLeafBrushes + leaf.leafbrush;
-        for (int k = 0; k < leaf.n_leafbrushes; ++k) {
-            const int b = list[k];
-            BrushInfo& info = brushes[b];
-            if (info.stamp == stamp)
+        const int listStart = leaf.leafbrush, listEnd = leaf.leafbrush + leaf.n_leafbrushes;
+        for (int k = listStart & ~3; k < listEnd; k += 4) {
+            const Int4 entry = Int4{k, k + 1, k + 2, k + 3};
+            const Int4 apart =
+                apartLanes(data.listBounds[size_t(k) / 4], lo, hi) | (entry < listStart) | (entry >= listEnd);
+            if (allLanes(apart))
                 continue;
-            const Vector3f& bmin = info.mins;
-            const Vector3f& bmax = info.maxs;
-            if (bmin.x > hi.x || bmax.x < lo.x || bmin.y > hi.y || bmax.y < lo.y || bmin.z > hi.z || bmax.z < lo.z)
-                continue;
-            if (traceBrushCount >= MAX_TRACE_BRUSHES) {
-                warnFull();
-                continue;
-            }
-            info.stamp = stamp;
-            traceBrushes[traceBrushCount++] = b;
-            if constexpr (Collect)
-                continue;
-            if (!(info.contents & mask))
-                continue;
-            if (solid) {
-                if (data.listRank[size_t(b)] < firstRank && clipper.holdsStart(b)) {
-                    first = b;
-                    firstRank = data.listRank[size_t(b)];
-                }
-            } else if (!clipper.clip(b, 0)) {
-                solid = true;
-                clipped = first = b;
-                firstRank = data.listRank[size_t(b)];
-                // Parts from fraction 0 only, or none.
-                // (A long list of neighbours costs more than the walk.)
-                searchStart = !near || data.nearFirst[size_t(b) + 1] - data.nearFirst[size_t(b)] > kMaxNeighbours;
-                reached = searchStart ? std::numeric_limits<float>::min() : -std::numeric_limits<float>::infinity();
-                if (!searchStart)
+            for (int lane = 0; lane < 4; ++lane)
+                if (!apart[lane] && !brush(s.bspLeafBrushes[k + lane]))
                     return;
-            }
         }
+    }
+
+    // A brush of a reached leaf whose bounds meet the move there; false when the walk of the
+    // leaf ends.
+    bool brush(int b) {
+        BrushInfo& info = brushes[b];
+        if (info.stamp == stamp)
+            return true;
+        if (traceBrushCount >= MAX_TRACE_BRUSHES) {
+            warnFull();
+            return true;
+        }
+        info.stamp = stamp;
+        traceBrushes[traceBrushCount++] = b;
+        if (Collect || !(info.contents & mask))
+            return true;
+        if (solid) {
+            if (data.listRank[size_t(b)] < firstRank && clipper.holdsStart(b)) {
+                first = b;
+                firstRank = data.listRank[size_t(b)];
+            }
+        } else if (!clipper.clip(b, 0)) {
+            solid = true;
+            clipped = first = b;
+            firstRank = data.listRank[size_t(b)];
+            // Parts from fraction 0 only, or none.
+            // (A long list of neighbours costs more than the walk.)
+            searchStart = !near || data.nearTooLong[size_t(b)];
+            reached = searchStart ? std::numeric_limits<float>::min() : -std::numeric_limits<float>::infinity();
+            if (!searchStart)
+                return false;
+        }
+        return true;
     }
 
     void warnFull() const {
@@ -696,7 +814,7 @@ float EntityServices::traceBox(const Vector3f& start, const Vector3f& end, const
     if (world) {
         const Vector3f size = maxs - mins;
         const bool near = data.hasNear && size.x <= TraceData::kNear && size.y <= TraceData::kNear &&
-                          size.z <= TraceData::kNear;
+                          size.z <= TraceData::kNear && !(contentsMask & ~CONTENTS_SOLID);
         TreeWalk<false> walk{*this, clipper, data, (mins + maxs) * 0.5f, size * 0.5f, contentsMask};
         walk.near = near;
         walk.walk(0, 0, 1, start + walk.centre, end + walk.centre);
@@ -709,19 +827,12 @@ float EntityServices::traceBox(const Vector3f& start, const Vector3f& end, const
                 return 0;
             if (!walk.searchStart) {
                 // The neighbours listed before the brush found, in list order.
-                const int* b = data.nearList.data() + data.nearFirst[size_t(walk.first)];
-                const int* const e = data.nearList.data() + data.nearFirst[size_t(walk.first) + 1];
-                const Vector3f lo = start + mins, hi = start + maxs;
-                for (; b != e; ++b) {
-                    const BrushInfo& info = data.brushes[size_t(*b)];
-                    // (One branch for the whole test: most neighbours fail it, each in its own way.)
-                    const bool apart = (info.mins.x > hi.x) | (info.maxs.x < lo.x) | (info.mins.y > hi.y) |
-                                       (info.maxs.y < lo.y) | (info.mins.z > hi.z) | (info.maxs.z < lo.z);
-                    if (((info.contents & contentsMask) != 0) & !apart && clipper.holdsStart(*b)) {
-                        walk.first = *b;
-                        break;
-                    }
-                }
+                data.findNeighbour(walk.first, start + mins, start + maxs, [&](int b) {
+                    if (!clipper.holdsStart(b))
+                        return false;
+                    walk.first = b;
+                    return true;
+                });
             }
             // (The walk's own clip of the brush found gives it when no hit came before.)
             bool inside = endInSolid;
@@ -737,11 +848,25 @@ float EntityServices::traceBox(const Vector3f& start, const Vector3f& end, const
             }
             // The brushes that can stop the box or hold its start are those a walk of the whole
             // segment reaches; clipped in list order (by first listing: a brush listed again
-            // only meets a nearer end), up to the first one holding the start.
+            // only meets a nearer end), up to the first one holding the start. For a sweep
+            // less than kNear - 2 wide the ones listed before it are among its neighbours.
             const Plane record = traceHitPlaneRecord;
             EntityServices listed = *this;
             listed.endPos = end;
             listed.fraction = kNoHit;
+            BrushClip listClipper(listed, data, start, mins, maxs);
+            const Vector3f sweep = sweptMaxs - sweptMins;
+            const float kSweep = TraceData::kNear - 2;
+            if (!walk.searchStart && sweep.x < kSweep && sweep.y < kSweep && sweep.z < kSweep) {
+                const Vector3f one(1, 1, 1);
+                data.findNeighbour(walk.first, sweptMins - one, sweptMaxs + one, [&](int b) {
+                    listClipper.clip(b, 0);
+                    return false;
+                });
+                endInSolid = listClipper.endFlag(walk.first);
+                traceHitPlaneRecord = record;
+                return 0;
+            }
             traceBrushCount = 0;
             TreeWalk<true> collect{listed, clipper, data, walk.centre, walk.extents, contentsMask};
             collect.walk(0, 0, 1, start + walk.centre, end + walk.centre);
@@ -750,7 +875,6 @@ float EntityServices::traceBox(const Vector3f& start, const Vector3f& end, const
                 return !(data.brushes[size_t(b)].contents & contentsMask);
             });
             std::sort(first, last, [&](int a, int b) { return data.listRank[size_t(a)] < data.listRank[size_t(b)]; });
-            BrushClip listClipper(listed, data, start, mins, maxs);
             for (int* b = first; b != last && listClipper.clip(*b, 0); ++b) {
             }
             endInSolid = listed.endInSolid;
@@ -758,16 +882,26 @@ float EntityServices::traceBox(const Vector3f& start, const Vector3f& end, const
             return 0;
         }
     }
-    // The brush models, with their owners found in the model table in step.
+    // The brush models, with their owners found in the model table in step. Four models' bounds
+    // are tested at once; four that are apart from the sweep and have no owner are passed.
     bool modelClipped = false;  // a brush of a brush model was clipped
     auto owner = modelEntityTable.begin();
-    for (int i = 1; i < numBspModels; ++i) {
-        while (owner != modelEntityTable.end() && owner->first < i)
+    const Float4 lo[3] = {splat(sweptMins.x), splat(sweptMins.y), splat(sweptMins.z)};
+    const Float4 hi[3] = {splat(sweptMaxs.x), splat(sweptMaxs.y), splat(sweptMaxs.z)};
+    for (int first = 1; first < numBspModels; first += 4) {
+        const Int4 apart = apartLanes(data.modelBounds[size_t(first - 1) / 4], lo, hi);
+        while (owner != modelEntityTable.end() && owner->first < first)
             ++owner;
-        Entity* entity = owner != modelEntityTable.end() && owner->first == i ? owner->second : nullptr;
-        if (!entity || !(entity->classname() == "phys_model")) {
-            const BSPModel& model = bspModels[i];
-            if (!overlapsModel(sweptMins, sweptMaxs, model.mins, model.maxs)) {
+        if (allLanes(apart) && (owner == modelEntityTable.end() || owner->first >= first + 4)) {
+            traceBrushCount = 0;
+            continue;
+        }
+        for (int i = first; i < std::min(first + 4, numBspModels); ++i) {
+            while (owner != modelEntityTable.end() && owner->first < i)
+                ++owner;
+            Entity* entity = owner != modelEntityTable.end() && owner->first == i ? owner->second : nullptr;
+            const bool moved = entity && entity->classname() == "phys_model";
+            if (!moved && apart[i - first]) {
                 traceBrushCount = 0;
                 continue;
             }
@@ -777,20 +911,10 @@ float EntityServices::traceBox(const Vector3f& start, const Vector3f& end, const
                 if (!(data.brushes[size_t(b)].contents & contentsMask))
                     continue;
                 modelClipped = true;
-                if (!clipper.clip(b, i))
+                if (moved ? !clipper.clipMoved(b, i, entity->transform().data(), entity->modelOffset())
+                          : !clipper.clip(b, i))
                     return 0;
             }
-            continue;
-        }
-        const float* T = entity->transform().data();
-        gatherModelBrushes(i, false);
-        for (int k = 0; k < traceBrushCount; ++k) {
-            int b = traceBrushes[k];
-            if (!(data.brushes[size_t(b)].contents & contentsMask))
-                continue;
-            modelClipped = true;
-            if (!clipper.clipMoved(b, i, T, entity->modelOffset()))
-                return 0;
         }
     }
     // Without a brush model clipped, the last brush listed for the world sets the flag, as

@@ -158,6 +158,12 @@ TEST_F(Walls, PropModelIsTracedWhereItsTransformCarriedIt) {
     ASSERT_NE(p, nullptr);
     EXPECT_NEAR(p->distanceFromPlane(services.traceEndPos()), kEps, 1e-3f) << "the moved plane is the hit plane";
 
+    // Carried to where the map places nothing: a move apart from its map bounds meets it.
+    prop.transform().setTranslation(W(0, -250, 0) - W(0, 0, 0));
+    const Expect away = {"moved off its bounds", W(0, 0, 32), W(0, 200, 32), {}, {}, CONTENTS_SOLID, (50 - kEps) / 200,
+                         W(0, 50 - kEps, 32), 3, Vector3f(0, 0, 1), false};
+    check(services, away);
+
     prop.classname() = "func_static";
     const Expect inPlace = {"same model, other class", W(0, 0, 32), W(0, 480, 32), {}, {}, CONTENTS_SOLID,
                             (300 - kEps) / 480, W(0, 300 - kEps, 32), 3, Vector3f(0, 0, 1), false};
@@ -488,8 +494,10 @@ TEST(RealMap, TreeWalkFindsWhatClippingEveryBrushFinds) {
         const Vector3f& lo = boxes[i % 3][0];
         const Vector3f& hi = boxes[i % 3][1];
         Vector3f end = p + d * length;
-        float a = walked.traceBox(p, end, lo, hi, nullptr, CONTENTS_SOLID);
-        float b = flatState.traceBox(p, end, lo, hi, nullptr, CONTENTS_SOLID);
+        // Every third with all contents bits: the map's clip, fog and water brushes then take part too.
+        const int mask = i / 12 % 3 == 2 ? ~0 : CONTENTS_SOLID;
+        float a = walked.traceBox(p, end, lo, hi, nullptr, mask);
+        float b = flatState.traceBox(p, end, lo, hi, nullptr, mask);
         SCOPED_TRACE("trace " + std::to_string(i) + " from " + tracetest::str(p) + " to " + tracetest::str(end));
         ASSERT_NEAR(a, b, 1e-4f);
         ASSERT_EQ(walked.traceHitModel(), flatState.traceHitModel());
