@@ -331,14 +331,18 @@ void App::shutdownDrivers() {
     unloadPlugin(audioLibrary, "Audio");
 }
 
-void App::shutdownGame() {
-    UI_Shutdown();
+void shutdownGameSide() {
     G_Shutdown();
     C_ShutdownConsole();
     delete camera;
     camera = nullptr;
     delete renderer;
     renderer = nullptr;
+}
+
+void App::shutdownGame() {
+    UI_Shutdown();
+    shutdownGameSide();
 }
 
 bool App::waitPoll(bool readInput) {

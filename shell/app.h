@@ -19,6 +19,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The game, the console, the camera and the renderer shut down in the shell's order (the
+// game half of App::shutdownGame, which shuts the menus first); the tests' game side uses it too.
+void shutdownGameSide();
+
 class App {
 public:
     explicit App(const vok::base::String& basePath);

@@ -54,7 +54,7 @@ bool buildCrowdMap() {
     text << in.rdbuf();
     std::string source = text.str();
     for (int i = 0; i < 43; i++) {
-        int x = -330 + 60 * (i % 11), y = -40 - 60 * (i / 11), z = 260 + 40 * (i % 3);
+        const double x = -330 + 60 * (i % 11), y = -40 - 60 * (i / 11), z = 260 + 40 * (i % 3);
         source += "{\n\"classname\" \"phys_model\"\n" + maptext::Box({x - 16, y - 16, z}, {x + 16, y + 16, z + 48}, "velto/crate") + "}\n";
     }
     mapc::CompileResult r = mapc::MAPC_Compile(source);

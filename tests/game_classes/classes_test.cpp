@@ -475,6 +475,20 @@ TEST_F(LauncherTest, HeldModelRisesIntoPlaceAfterPickUp) {
 
 namespace {
 
+// Three ticks of 0.01 s in which every world entity but p thinks and is touched by p.
+void thinkAndTouch(Entity* p) {
+    for (int tick = 0; tick < 3; tick++) {
+        G_ClearFrameLists();
+        setFrameTime(0.01f);
+        for (int i = 0; i < numWorldEntities; i++) {
+            Entity* e = worldEntities[i];
+            if (!e || e == p) continue;
+            e->think();
+            e->touch(p);
+        }
+    }
+}
+
 TEST_F(ClassesTest, MalformedKeysLoadAndActSafely) {
     room = compileMap(boxRoom(-256, -256, 0, 256, 256, 256));
     auto& map = room;
@@ -498,16 +512,7 @@ TEST_F(ClassesTest, MalformedKeysLoadAndActSafely) {
     G_LoadEntities(text, &mapServices);
     ASSERT_EQ(numWorldEntities, 13);
     TestPlayer* p = static_cast<TestPlayer*>(mapServices.spawnEntity("test_player"));
-    for (int tick = 0; tick < 3; tick++) {
-        G_ClearFrameLists();
-        setFrameTime(0.01f);
-        for (int i = 0; i < numWorldEntities; i++) {
-            Entity* e = worldEntities[i];
-            if (!e || e == p) continue;
-            e->think();
-            e->touch(p);
-        }
-    }
+    thinkAndTouch(p);
     // Only the two exit triggers without a map answer, each with the bare command.
     EXPECT_EQ(countLines("map"), 6);
     EXPECT_EQ(countLines("starttimer") + countLines("stoptimer"), 0);
@@ -566,16 +571,7 @@ TEST_F(ClassesTest, HostileNumericKeysKeepEveryEntityFinite) {
                 e->spawn();
                 auto* p = static_cast<TestPlayer*>(mapServices.spawnEntity("test_player"));
                 p->setOrigin({0, 40, 0});
-                for (int tick = 0; tick < 3; tick++) {
-                    G_ClearFrameLists();
-                    setFrameTime(0.01f);
-                    for (int i = 0; i < numWorldEntities; i++) {
-                        Entity* other = worldEntities[i];
-                        if (!other || other == p) continue;
-                        other->think();
-                        other->touch(p);
-                    }
-                }
+                thinkAndTouch(p);
                 for (int i = 0; i < numWorldEntities; i++) {
                     Entity* other = worldEntities[i];
                     if (!other) continue;

@@ -21,11 +21,6 @@ inline void startGameSide(vok::video::Videodevice& device) {
 }
 
 inline void stopGameSide() {
-    G_Shutdown();
-    C_ShutdownConsole();
-    delete camera;
-    camera = nullptr;
-    delete renderer;
-    renderer = nullptr;
+    shutdownGameSide();
     videodevice = nullptr;
 }
