@@ -13,6 +13,8 @@
 #include "tests/support/MapText.h"
 #include "vok/scene/Light.h"
 #include "vok/scene/Q3BSP.h"
+#include "vok/scene/RenderableMeshNode.h"
+#include "vok/video/Propertytable.h"
 
 using namespace classtest;
 using vok::math::Vector3f;
@@ -426,6 +428,21 @@ TEST_F(LauncherTest, SecondPickUpRefillsAndHeldLauncherIgnoresTouches) {
     EXPECT_EQ(second->parentEntity(), p);
 }
 
+// Taking the launcher swaps its pick-up model for the view model: the pick-up model's material
+// table loses the entity's reference with it.
+TEST_F(LauncherTest, PickUpReleasesTheMaterialsOfThePickUpModel) {
+    TestPlayer* p = player();
+    Entity* launcher = place("weapon_rocketlauncher");
+    ASSERT_NE(launcher->meshNode(), nullptr);
+    vok::video::Propertytable* pickUp = launcher->meshNode()->materialProperties(0);
+    ASSERT_NE(pickUp, nullptr);
+    pickUp->addRef();
+    launcher->touch(p);
+    EXPECT_NE(launcher->meshNode()->materialProperties(0), pickUp) << "the view model has a table of its own";
+    EXPECT_EQ(pickUp->refCount(), 1) << "only the test holds the old table";
+    pickUp->release();
+}
+
 TEST_F(LauncherTest, EmptyLauncherClicksAndStillCoolsDown) {
     TestPlayer* p = armed({"weapon_rocketlauncher"});
     p->setKeyInt("rockets", 0);
@@ -546,17 +563,41 @@ TEST_F(ClassesTest, HostileNumericKeysKeepEveryEntityFinite) {
     EntityServices mapServices(room.get(), nullptr, nullptr);
     const std::vector<const char*> place = {"origin", "angle"};
     const std::vector<const char*> brush = {"origin", "angle", "model"};
-    const std::vector<const char*> light = {"origin", "angle", "_color", "specular_color", "specular_exponent", "shadows"};
+    const std::vector<const char*> light = {"origin", "angle", "_color", "specular_color", "specular_exponent",
+                                            "shadows"};
     const std::pair<const char*, const std::vector<const char*>*> classes[] = {
-        {"target_position", &place},        {"info_player_deathmatch", &place}, {"item_velto", &place},
-        {"weapon_rocketlauncher", &place},  {"weapon_grenadelauncher", &place}, {"ent_rocket", &place},
-        {"ent_grenade", &place},            {"light", &light},                  {"trigger_push", &brush},
-        {"trigger_exit", &brush},           {"trigger_restart", &brush},        {"trigger_timer", &brush},
-        {"func_fovwarp", &brush},           {"phys_model", &brush},             {"func_static", &brush},
+        {"target_position", &place},
+        {"info_player_deathmatch", &place},
+        {"item_velto", &place},
+        {"weapon_rocketlauncher", &place},
+        {"weapon_grenadelauncher", &place},
+        {"ent_rocket", &place},
+        {"ent_grenade", &place},
+        {"light", &light},
+        {"trigger_push", &brush},
+        {"trigger_exit", &brush},
+        {"trigger_restart", &brush},
+        {"trigger_timer", &brush},
+        {"func_fovwarp", &brush},
+        {"phys_model", &brush},
+        {"func_static", &brush},
     };
     const std::string values[] = {
-        "nan", "inf", "-inf", "nan nan nan", "1e39 -1e39 1e39", "3e38 -3e38 3e38", "-1", "-2147483649", "",
-        std::string(70000, '7'), "abc", "0x1A .5e 7", "1 nan 2", "*", "*-5",
+        "nan",
+        "inf",
+        "-inf",
+        "nan nan nan",
+        "1e39 -1e39 1e39",
+        "3e38 -3e38 3e38",
+        "-1",
+        "-2147483649",
+        "",
+        std::string(70000, '7'),
+        "abc",
+        "0x1A .5e 7",
+        "1 nan 2",
+        "*",
+        "*-5",
     };
     auto finite = [](const Vector3f& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
     LogCapture quiet;

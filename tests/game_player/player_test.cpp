@@ -21,8 +21,8 @@ const float dt = 1.0f / 120.0f;
 // World +z is forward for the camera at rest; in map axes that is -y.
 std::string roomWith(const std::string& worldBrushes, const std::string& extra = "",
                      const std::string& spawn = "0 0 1") {
-    return "{\n\"classname\" \"worldspawn\"\n" + maptext::Room({-512, -512, 0}, {512, 512, 512}) + worldBrushes + "}\n" +
-           "{\n\"classname\" \"info_player_deathmatch\"\n\"origin\" \"" + spawn + "\"\n}\n" + extra;
+    return "{\n\"classname\" \"worldspawn\"\n" + maptext::Room({-512, -512, 0}, {512, 512, 512}) + worldBrushes +
+           "}\n" + "{\n\"classname\" \"info_player_deathmatch\"\n\"origin\" \"" + spawn + "\"\n}\n" + extra;
 }
 
 class PlayerTest : public gametest::GameWorldTest {
@@ -50,8 +50,7 @@ protected:
     }
     // Lets the player fall onto the floor below it.
     void settle(Player* p) {
-        for (int i = 0; i < 240 && !(p->onGround && p->velocity().y == 0); ++i)
-            think(p);
+        for (int i = 0; i < 240 && !(p->onGround && p->velocity().y == 0); ++i) think(p);
         ASSERT_TRUE(p->onGround);
     }
     static float horizontalSpeed(Player* p) { return std::hypot(p->velocity().x, p->velocity().z); }
@@ -140,7 +139,12 @@ TEST_F(PlayerTest, GroundMovesAsATable) {
         {"from rest forward gains 3000 dt", {0, 0, 0}, PLAYER_FORWARD, 1, 3000 * dt, 1e-3f},
         {"forward holds 300", {0, 0, 0}, PLAYER_FORWARD, 120, 300, 1e-2f},
         // 300.05, not 300: the factor is not 1/sqrt(2).
-        {"diagonal holds 300.05", {0, 0, 0}, PLAYER_FORWARD | PLAYER_MOVERIGHT, 120, 300 * 0.7072136f * std::sqrt(2.0f), 1e-2f},
+        {"diagonal holds 300.05",
+         {0, 0, 0},
+         PLAYER_FORWARD | PLAYER_MOVERIGHT,
+         120,
+         300 * 0.7072136f * std::sqrt(2.0f),
+         1e-2f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -233,8 +237,7 @@ TEST(ClipVelocity, RemovesThePartIntoThePlaneAndZeroesWhatIsNearlyNothing) {
         SCOPED_TRACE(c.name);
         Vector3f out(9, 9, 9);
         clipVelocity(c.in, c.normal, out, c.overbounce);
-        for (int a = 0; a < 3; ++a)
-            EXPECT_NEAR(out[a], c.out[a], 1e-4f) << "axis " << a;
+        for (int a = 0; a < 3; ++a) EXPECT_NEAR(out[a], c.out[a], 1e-4f) << "axis " << a;
         Vector3f same = c.in;
         clipVelocity(same, c.normal, same, c.overbounce);
         EXPECT_EQ(same, out) << "the in vector may be the out vector";
@@ -268,8 +271,7 @@ TEST_F(PlayerTest, WalkingIntoAPropPushesIt) {
     Player* p = load(roomWith("", maptext::Entity({{"classname", "phys_model"}}, Box({-32, -164, 0}, {32, -100, 64}))));
     ::Entity* prop = nullptr;
     for (int i = 0; i < numWorldEntities; ++i)
-        if (worldEntities[i]->classname() == vok::base::String("phys_model"))
-            prop = worldEntities[i];
+        if (worldEntities[i]->classname() == vok::base::String("phys_model")) prop = worldEntities[i];
     ASSERT_NE(prop, nullptr);
     p->inputBits = PLAYER_FORWARD;
     for (int i = 0; i < 120; ++i) {
@@ -296,8 +298,7 @@ TEST_F(PlayerTest, StepsUpTo18UnitsAndNotUnderALowCeiling) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string brushes = Box({-512, -400, 0}, {512, -100, c.height});
-        if (c.ceiling)
-            brushes += Box({-512, -400, 64}, {512, 400, 80});
+        if (c.ceiling) brushes += Box({-512, -400, 64}, {512, 400, 80});
         Player* p = load(roomWith(brushes));
         settle(p);
         p->inputBits = PLAYER_FORWARD;
@@ -360,7 +361,8 @@ TEST_F(PlayerTest, NoclipFliesThroughWallsAlongTheView) {
 }
 
 TEST_F(PlayerTest, TouchModelForBrushModelsUnderfoot) {
-    Player* p = load(roomWith("", maptext::Entity({{"classname", "func_static"}}, Box({-64, -64, 0}, {64, 64, 8})), "0 0 30"));
+    Player* p =
+        load(roomWith("", maptext::Entity({{"classname", "func_static"}}, Box({-64, -64, 0}, {64, 64, 8})), "0 0 30"));
     settle(p);
     bool touched = false;
     for (const GameEvent& e : gameEventQueue)
@@ -455,7 +457,8 @@ TEST_F(PlayerTest, StepOntoASteepSlopeIsRefused) {
         if (c.refused) {
             EXPECT_EQ(p->origin(), plain);
         } else {
-            EXPECT_GT(p->origin().z, plain.z + 0.01f) << "the stepped move gets further " << tracetest::str(p->origin()) << " " << tracetest::str(plain);
+            EXPECT_GT(p->origin().z, plain.z + 0.01f)
+                << "the stepped move gets further " << tracetest::str(p->origin()) << " " << tracetest::str(plain);
         }
     }
 }
@@ -496,6 +499,62 @@ TEST_F(PlayerTest, MovesAlongTheCreaseOfTwoWalls) {
     EXPECT_LT(p->velocity().y, 0);
     EXPECT_LE(p->origin().z, contact + 0.05f);
     EXPECT_GT(p->origin().z, contact - 0.5f);
+}
+
+// Sliding along one wall into the edge: a move along the first wall that gets anywhere forgets
+// that wall, so the clip against the second wall alone carries the box on into the edge, where
+// it rests against both walls 1/32 off each (1/16 along z).
+TEST_F(PlayerTest, ASlideIntoTheEdgeReachesIt) {
+    Player* p = load(roomWith(vee(), "", "0 100 1"));
+    const float contact = 100 - 10 - 10 / std::tan(30 * 3.14159265f / 180);
+    const struct {
+        float x, degrees;  // the start at map (x, -40), the heading from world +z
+    } cases[] = {{-16, 0}, {16, 0}, {-8, 25}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "x " << c.x << ", " << c.degrees << " degrees");
+        const float r = c.degrees * 3.14159265f / 180;
+        p->origin() = W(c.x, -40, 1.0f / 32);
+        p->setVelocity(Vector3f(std::sin(r), 0, std::cos(r)) * 8000);
+        tracetest::setFrameTimes(dt, dt);
+        p->slideMove();
+        EXPECT_NEAR(p->origin().x, 0, 0.02f) << tracetest::str(p->origin());
+        EXPECT_NEAR(p->origin().z, contact - 1.0f / 16, 0.02f) << tracetest::str(p->origin());
+    }
+}
+
+// A jump under a ceiling 19 units above the head: the raised box fits, neither move gets
+// anywhere sideways, and the tie keeps the stepped move, which meets the ceiling 18 units up
+// and is set back down near the floor. The plain move would rise by 270 dt.
+TEST_F(PlayerTest, ATieBetweenTheMovesKeepsTheSteppedOne) {
+    Player* p = load(roomWith(Box({-512, -512, 54 + 1.0f / 32 + 19}, {512, 512, 90})));
+    settle(p);
+    p->origin() = W(0, 0, 1.0f / 32);
+    p->setVelocity(Vector3f(0, 0, 0));
+    p->inputBits = PLAYER_JUMP;
+    think(p);
+    EXPECT_NEAR(p->origin().y, 1, 0.05f);
+    EXPECT_FLOAT_EQ(p->velocity().y, 270) << "the plain move's vertical speed";
+}
+
+TEST_F(PlayerTest, OnTheGroundOnlyWithAHitPlane) {
+    Player* p = load(roomWith(Box({-512, -400, 0}, {512, -100, 256})));
+    const struct {
+        const char* name;
+        Vector3f origin;
+        bool onGround;
+    } cases[] = {
+        {"standing 1/32 above the floor", W(0, 0, 1.0f / 32), true},
+        {"a unit above it", W(0, 0, 1), true},
+        {"two units above it", W(0, 0, 2), false},
+        {"inside a solid brush: fraction 0, no plane", W(0, -200, 100), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        p->origin() = c.origin;
+        p->onGround = !c.onGround;
+        p->groundTrace();
+        EXPECT_EQ(p->onGround, c.onGround);
+    }
 }
 
 }  // namespace

@@ -41,7 +41,9 @@ const float kEps = 1.0f / 32.0f;
 std::string wallsMap() {
     std::string world = "{\n\"classname\" \"worldspawn\"\n" + Room({-512, -512, 0}, {512, 512, 512}) +
                         Box({128, -512, 0}, {160, 512, 256}) + Box({256, -512, 0}, {288, 512, 256}) + "}\n";
-    return world + maptext::Entity({{"classname", "trigger_multiple"}}, Box({-160, -64, 0}, {-128, 64, 128}, "common/trigger")) +
+    return world +
+           maptext::Entity({{"classname", "trigger_multiple"}},
+                           Box({-160, -64, 0}, {-128, 64, 128}, "common/trigger")) +
            maptext::Entity({{"classname", "func_static"}}, Box({-320, 200, 0}, {-288, 264, 128})) +
            maptext::Entity({{"classname", "phys_model"}}, Box({-64, 300, 0}, {64, 332, 64}));
 }
@@ -100,8 +102,28 @@ TEST_F(Walls, TableOfTraces) {
     const float a = 128 - kEps;  // map x where a point stops before wall A
     const Expect cases[] = {
         {"nothing hit", W(0, 0, 64), W(0, 100, 64), zero, zero, CONTENTS_SOLID, 1, W(0, 100, 64), -1, {}, false},
-        {"shorter than 1/32", W(0, 0, 64), W(0.02f, 0, 64), zero, zero, CONTENTS_SOLID, 0, W(0.02f, 0, 64), -1, {}, false},
-        {"start equals end in the open", W(0, 0, 64), W(0, 0, 64), zero, zero, CONTENTS_SOLID, 0, W(0, 0, 64), -1, {}, false},
+        {"shorter than 1/32",
+         W(0, 0, 64),
+         W(0.02f, 0, 64),
+         zero,
+         zero,
+         CONTENTS_SOLID,
+         0,
+         W(0.02f, 0, 64),
+         -1,
+         {},
+         false},
+        {"start equals end in the open",
+         W(0, 0, 64),
+         W(0, 0, 64),
+         zero,
+         zero,
+         CONTENTS_SOLID,
+         0,
+         W(0, 0, 64),
+         -1,
+         {},
+         false},
         {"wall A stops a point, world model", W(0, 0, 64), W(200, 0, 64), zero, zero, CONTENTS_SOLID, a / 200,
          W(a, 0, 64), 0, px, false},
         {"hit past 0.96875 reports 1 but stops short", W(0, 0, 64), W(130, 0, 64), zero, zero, CONTENTS_SOLID, 1,
@@ -114,23 +136,49 @@ TEST_F(Walls, TableOfTraces) {
          W(a - 10, 0, 64), 0, px, false},
         {"box on the floor falls 1/32 short", W(0, 0, 20), W(0, 0, -20), lo, hi, CONTENTS_SOLID, (20 - kEps) / 40,
          W(0, 0, kEps), 0, up, false},
-        {"start deep in a wall", W(144, 0, 64), W(144, 64, 64), zero, zero, CONTENTS_SOLID, 0, W(144, 64, 64), -1, {},
+        {"start deep in a wall",
+         W(144, 0, 64),
+         W(144, 64, 64),
+         zero,
+         zero,
+         CONTENTS_SOLID,
+         0,
+         W(144, 64, 64),
+         -1,
+         {},
          true},
-        {"start less than 1/32 deep ends behind the start", W(128.01f, 0, 64), W(100, 0, 64), zero, zero,
-         CONTENTS_SOLID, 0, W(128 + kEps, 0, 64), -1, {}, false},
-        {"zero length inside a wall", W(144, 0, 64), W(144, 0, 64), zero, zero, CONTENTS_SOLID, 0, W(144, 0, 64), -1,
-         {}, true},
-        {"trigger ignored by the solid mask", W(0, 0, 64), W(-600, 0, 64), zero, zero, CONTENTS_SOLID, (512 - kEps) / 600,
-         W(-512 + kEps, 0, 64), 0, mx, false},
-        {"trigger stops the trigger mask", W(0, 0, 64), W(-600, 0, 64), zero, zero, CONTENTS_TRIGGER, (128 - kEps) / 600,
-         W(-128 + kEps, 0, 64), 1, mx, false},
+        {"start less than 1/32 deep ends behind the start",
+         W(128.01f, 0, 64),
+         W(100, 0, 64),
+         zero,
+         zero,
+         CONTENTS_SOLID,
+         0,
+         W(128 + kEps, 0, 64),
+         -1,
+         {},
+         false},
+        {"zero length inside a wall",
+         W(144, 0, 64),
+         W(144, 0, 64),
+         zero,
+         zero,
+         CONTENTS_SOLID,
+         0,
+         W(144, 0, 64),
+         -1,
+         {},
+         true},
+        {"trigger ignored by the solid mask", W(0, 0, 64), W(-600, 0, 64), zero, zero, CONTENTS_SOLID,
+         (512 - kEps) / 600, W(-512 + kEps, 0, 64), 0, mx, false},
+        {"trigger stops the trigger mask", W(0, 0, 64), W(-600, 0, 64), zero, zero, CONTENTS_TRIGGER,
+         (128 - kEps) / 600, W(-128 + kEps, 0, 64), 1, mx, false},
         {"brush model where the map places it", W(0, 232, 64), W(-400, 232, 64), zero, zero, CONTENTS_SOLID,
          (288 - kEps) / 400, W(-288 + kEps, 232, 64), 2, mx, false},
         {"unbound prop model in place", W(0, 0, 32), W(0, 480, 32), zero, zero, CONTENTS_SOLID, (300 - kEps) / 480,
          W(0, 300 - kEps, 32), 3, Vector3f(0, 0, 1), false},
     };
-    for (const Expect& c : cases)
-        check(services, c);
+    for (const Expect& c : cases) check(services, c);
 }
 
 TEST_F(Walls, NoMapGivenOrBoundChangesNothing) {
@@ -151,8 +199,9 @@ TEST_F(Walls, PropModelIsTracedWhereItsTransformCarriedIt) {
     prop.setModelOffset(W(0, 316, 32));
     prop.transform().setTranslation(W(0, 100, 0) - W(0, 0, 0));  // carried 100 units along map y
     modelEntityTable[3] = &prop;
-    const Expect moved = {"moved", W(0, 0, 32), W(0, 480, 32), {}, {}, CONTENTS_SOLID, (400 - kEps) / 480,
-                          W(0, 400 - kEps, 32), 3, Vector3f(0, 0, 1), false};
+    const Expect moved = {"moved",        W(0, 0, 32),        W(0, 480, 32),        {}, {},
+                          CONTENTS_SOLID, (400 - kEps) / 480, W(0, 400 - kEps, 32), 3,  Vector3f(0, 0, 1),
+                          false};
     check(services, moved);
     const Plane* p = services.traceHitPlane();
     ASSERT_NE(p, nullptr);
@@ -160,13 +209,15 @@ TEST_F(Walls, PropModelIsTracedWhereItsTransformCarriedIt) {
 
     // Carried to where the map places nothing: a move apart from its map bounds meets it.
     prop.transform().setTranslation(W(0, -250, 0) - W(0, 0, 0));
-    const Expect away = {"moved off its bounds", W(0, 0, 32), W(0, 200, 32), {}, {}, CONTENTS_SOLID, (50 - kEps) / 200,
-                         W(0, 50 - kEps, 32), 3, Vector3f(0, 0, 1), false};
+    const Expect away = {
+        "moved off its bounds", W(0, 0, 32), W(0, 200, 32),     {},   {}, CONTENTS_SOLID, (50 - kEps) / 200,
+        W(0, 50 - kEps, 32),    3,           Vector3f(0, 0, 1), false};
     check(services, away);
 
     prop.classname() = "func_static";
-    const Expect inPlace = {"same model, other class", W(0, 0, 32), W(0, 480, 32), {}, {}, CONTENTS_SOLID,
-                            (300 - kEps) / 480, W(0, 300 - kEps, 32), 3, Vector3f(0, 0, 1), false};
+    const Expect inPlace = {
+        "same model, other class", W(0, 0, 32), W(0, 480, 32),     {},   {}, CONTENTS_SOLID, (300 - kEps) / 480,
+        W(0, 300 - kEps, 32),      3,           Vector3f(0, 0, 1), false};
     check(services, inPlace);
 }
 
@@ -213,11 +264,13 @@ TEST_F(Walls, BrushWithoutSidesContainsTheStart) {
     // Model 2's brush loses its sides.
     std::vector<unsigned char> file(bytes().begin(), bytes().end());
     const int brushIndex = map->BSPModels()[2].brush;
-    bsptest::put<std::int32_t>(file, bsptest::recordAt(file, q3::LUMP_BRUSHES, brushIndex, offsetof(q3::RawBrush, n_brushsides)), 0);
+    bsptest::put<std::int32_t>(
+        file, bsptest::recordAt(file, q3::LUMP_BRUSHES, brushIndex, offsetof(q3::RawBrush, n_brushsides)), 0);
     Q3BSP broken(file.data(), file.size(), "maps/broken.bsp", nullptr, nullptr, 1.0f);
     ASSERT_TRUE(broken.isValid()) << broken.error().STLstring();
     services.setTraceBsp(&broken);
-    const Expect c = {"no sides", W(0, 232, 64), W(-400, 232, 64), {}, {}, CONTENTS_SOLID, 0, W(-400, 232, 64), -1, {}, true};
+    const Expect c = {"no sides", W(0, 232, 64), W(-400, 232, 64), {}, {}, CONTENTS_SOLID, 0, W(-400, 232, 64), -1,
+                      {},         true};
     // The next trace sets the flag afresh: in open space with no brush near its path, and above
     // the map where no brush is listed at all.
     const Expect after[] = {
@@ -237,12 +290,15 @@ TEST_F(Walls, NextMapOfTheSameShapeIsTracedAsItIs) {
     std::vector<unsigned char> open(bytes().begin(), bytes().end());
     for (int i = 0; i < map->numSurfaces(); ++i)
         if (map->surfaces()[i].contents & CONTENTS_SOLID)
-            bsptest::put<std::int32_t>(open, bsptest::recordAt(open, q3::LUMP_SHADERS, i, offsetof(q3::RawShader, contents)), 0);
+            bsptest::put<std::int32_t>(
+                open, bsptest::recordAt(open, q3::LUMP_SHADERS, i, offsetof(q3::RawShader, contents)), 0);
     const std::vector<unsigned char> solid(bytes().begin(), bytes().end());
     map.reset();
-    const Expect wall = {"solid", W(0, 0, 64), W(200, 0, 64), {}, {}, CONTENTS_SOLID, (128 - kEps) / 200,
-                         W(128 - kEps, 0, 64), 0, Vector3f(1, 0, 0), false};
-    const Expect through = {"open", W(0, 0, 64), W(200, 0, 64), {}, {}, CONTENTS_SOLID, 1, W(200, 0, 64), -1, {}, false};
+    const Expect wall = {"solid",        W(0, 0, 64),        W(200, 0, 64),        {}, {},
+                         CONTENTS_SOLID, (128 - kEps) / 200, W(128 - kEps, 0, 64), 0,  Vector3f(1, 0, 0),
+                         false};
+    const Expect through = {"open", W(0, 0, 64), W(200, 0, 64), {}, {}, CONTENTS_SOLID, 1, W(200, 0, 64),
+                            -1,     {},          false};
     const std::vector<unsigned char>* const maps[] = {&solid, &open, &solid};
     for (const auto* order : maps) {
         auto next = std::make_unique<Q3BSP>(order->data(), order->size(), "maps/next.bsp", nullptr, nullptr, 1.0f);
@@ -271,8 +327,7 @@ std::vector<unsigned char> everyBrushFile(const std::vector<unsigned char>& file
     std::vector<std::int32_t> all;
     std::vector<bool> listed(size_t(map.numBrushes()), false);
     auto list = [&](int b) {
-        if (!listed[size_t(b)])
-            all.push_back(b);
+        if (!listed[size_t(b)]) all.push_back(b);
         listed[size_t(b)] = true;
     };
     std::function<void(int)> gather = [&](int n) {
@@ -282,12 +337,10 @@ std::vector<unsigned char> everyBrushFile(const std::vector<unsigned char>& file
             return;
         }
         const auto& leaf = map.leaves()[-(n + 1)];
-        for (int k = 0; k < leaf.n_leafbrushes; ++k)
-            list(map.leafbrushes()[leaf.leafbrush + k]);
+        for (int k = 0; k < leaf.n_leafbrushes; ++k) list(map.leafbrushes()[leaf.leafbrush + k]);
     };
     gather(0);
-    for (int b = 0; b < world.n_brushes; ++b)
-        list(world.brush + b);
+    for (int b = 0; b < world.n_brushes; ++b) list(world.brush + b);
     append(q3::LUMP_LEAFBRUSHES, all);
     append(q3::LUMP_LEAFS, {0, 0, -big, -big, -big, big, big, big, 0, 0, 0, std::int32_t(all.size())});
     return flat;
@@ -347,10 +400,40 @@ std::vector<unsigned char> manyBrushesMap(int n) {
         d.brushes.push_back({0, 6, 0});
     }
     d.models.push_back({{-1000, -1000, -1000}, {1000, 1000, 1000}, 0, 0, 0, n});
-    for (int i = 0; i < 6; ++i)
-        d.brushSides.push_back({i, 0});
+    for (int i = 0; i < 6; ++i) d.brushSides.push_back({i, 0});
     const std::vector<std::uint8_t> file = mapc::MAPC_WriteBsp(d);
     return std::vector<unsigned char>(file.begin(), file.end());
+}
+
+// Six brush models side by side, more than one block of four bounds: a trace across each is
+// stopped by that model, with or without an entity carrying it.
+TEST(TraceModels, EachOfSixBrushModelsStopsATraceAcrossIt) {
+    std::string text = "{\n\"classname\" \"worldspawn\"\n" + Room({-512, -512, 0}, {512, 512, 512}) + "}\n";
+    auto left = [](int i) { return -320.0 + 100 * i; };  // map x of model i + 1
+    for (int i = 0; i < 6; ++i)
+        text += maptext::Entity({{"classname", "func_static"}}, Box({left(i), -16, 0}, {left(i) + 32, 16, 64}));
+    std::unique_ptr<Q3BSP> map = tracetest::compileMap(text);
+    ASSERT_EQ(map->numBSPModels(), 7);
+    EntityServices s;
+    s.setTraceBsp(map.get());
+    std::vector<std::unique_ptr<::Entity>> owners;
+    for (bool owned : {false, true}) {
+        modelEntityTable.clear();
+        for (int m = 1; owned && m <= 6; ++m) {
+            owners.push_back(std::make_unique<::Entity>(s));
+            owners.back()->classname() = "func_static";
+            modelEntityTable[m] = owners.back().get();
+        }
+        for (int i = 0; i < 6; ++i) {
+            SCOPED_TRACE(testing::Message() << "model " << i + 1 << (owned ? ", owned" : ""));
+            const float x = float(left(i) + 16);
+            const Expect c = {"across",       W(x, -100, 32),    W(x, 100, 32),        {},    {},
+                              CONTENTS_SOLID, (84 - kEps) / 200, W(x, -16 - kEps, 32), i + 1, Vector3f(0, 0, 1),
+                              false};
+            check(s, c);
+        }
+    }
+    modelEntityTable.clear();
 }
 
 // More brushes in one gathering than the list holds: the rest are not tested, and the log
@@ -396,8 +479,17 @@ TEST(TraceDegenerate, SideWhoseDistanceOverflowsStopsNothing) {
     modelEntityTable.clear();
     EntityServices s;
     s.setTraceBsp(&map);
-    const Expect c = {"start distance infinite, end distance 0", Vector3f(2, 2, 0), Vector3f(1, -1, 0), {}, {},
-                      CONTENTS_SOLID, 1, Vector3f(1, -1, 0), -1, {}, true};
+    const Expect c = {"start distance infinite, end distance 0",
+                      Vector3f(2, 2, 0),
+                      Vector3f(1, -1, 0),
+                      {},
+                      {},
+                      CONTENTS_SOLID,
+                      1,
+                      Vector3f(1, -1, 0),
+                      -1,
+                      {},
+                      true};
     check(s, c);
 }
 
@@ -420,8 +512,7 @@ TEST(RealMap, SpawnPointsOfOaDm1) {
             if (p.key == "classname") cls = p.value;
             if (p.key == "origin") origin = p.value;
         }
-        if (cls != "info_player_deathmatch")
-            continue;
+        if (cls != "info_player_deathmatch") continue;
         ++spawns;
         Vector3f o = G_ReadFloat3(origin);
         Q3ToWorld(o);
@@ -480,7 +571,8 @@ TEST(RealMap, TreeWalkFindsWhatClippingEveryBrushFinds) {
     const Vector3f boxes[3][2] = {{{0, 0, 0}, {0, 0, 0}}, {{-10, 0, -10}, {10, 54, 10}}, {{-48, 0, -48}, {48, 80, 48}}};
     int hits = 0, solid = 0, outside = 0, endInSolid = 0;
     for (int i = 0; i < 20000; ++i) {
-        Vector3f p(world.mins.x + (world.maxs.x - world.mins.x) * u(rng), world.mins.y + (world.maxs.y - world.mins.y) * u(rng),
+        Vector3f p(world.mins.x + (world.maxs.x - world.mins.x) * u(rng),
+                   world.mins.y + (world.maxs.y - world.mins.y) * u(rng),
                    world.mins.z + (world.maxs.z - world.mins.z) * u(rng));
         Vector3f d(u(rng) * 2 - 1, u(rng) * 2 - 1, u(rng) * 2 - 1);
         int n = 0;
@@ -504,8 +596,7 @@ TEST(RealMap, TreeWalkFindsWhatClippingEveryBrushFinds) {
         ASSERT_EQ(walked.traceEndInSolid(), flatState.traceEndInSolid());
         const bool inSolid = walked.traceHitModel() == -1 && a == 0 && length > 0;
         solid += inSolid;
-        if (inSolid)
-            continue;
+        if (inSolid) continue;
         ASSERT_NEAR((walked.traceEndPos() - flatState.traceEndPos()).length(), 0, 1e-2f);
         ASSERT_EQ(walked.traceHitPlane() != nullptr, flatState.traceHitPlane() != nullptr);
         hits += walked.traceHitModel() == 0;

@@ -42,6 +42,14 @@ protected:
     }
     // Moves the start mark back: as if the timer had run that much longer.
     void runFor(double seconds) { levelTimer.startMark -= static_cast<std::int64_t>(seconds * kSecond); }
+    // Moves the last reading and the start mark back together: the time shown stays, and the
+    // clock now runs that far ahead of the last reading.
+    void lastReadAgo(double seconds) {
+        const auto ticks = static_cast<std::int64_t>(seconds * kSecond);
+        levelTimer.tickCount -= ticks;
+        levelTimer.tickCount2 -= ticks;
+        levelTimer.startMark -= ticks;
+    }
 
     RecordingVideodevice dev;
 };
@@ -53,10 +61,14 @@ TEST(HudTime, Text) {
         std::int64_t ticks, perSecond;
         const char* text;
     } cases[] = {
-        {3'500'000'000, kSecond, "Time: 3:50"},    {70'000'000, kSecond, "Time: 0:07"},
-        {61'250'000'000, kSecond, "Time: 61:25"},  {75'040'000'000, kSecond, "Time: 75:04"},
-        {0, kSecond, "Time: 0:00"},                {999'999'999, kSecond, "Time: 0:99"},
-        {3'600'000'000'000, kSecond, "Time: 3600:00"}, {1234, 1000, "Time: 1:23"},
+        {3'500'000'000, kSecond, "Time: 3:50"},
+        {70'000'000, kSecond, "Time: 0:07"},
+        {61'250'000'000, kSecond, "Time: 61:25"},
+        {75'040'000'000, kSecond, "Time: 75:04"},
+        {0, kSecond, "Time: 0:00"},
+        {999'999'999, kSecond, "Time: 0:99"},
+        {3'600'000'000'000, kSecond, "Time: 3600:00"},
+        {1234, 1000, "Time: 1:23"},
     };
     for (const auto& c : cases) EXPECT_EQ(HUD_FormatTime(c.ticks, c.perSecond), c.text) << c.ticks;
 }
@@ -101,8 +113,10 @@ TEST_F(Hud, AStoppedTimeKeepsTheLastDrawnValue) {
     runFor(2);
     HUD_Draw();
     const std::string before = HUD_TimeText();
-    C_ExecuteLine("stoptimer");
+    lastReadAgo(1);
     EXPECT_EQ(HUD_TimeText(), before);
+    C_ExecuteLine("stoptimer");
+    EXPECT_EQ(HUD_TimeText(), before) << "the stop does not read the clock";
     // A draw that read the clock now would show a second more than the last reading.
     levelTimer.tickCount -= kSecond;
     levelTimer.tickCount2 -= kSecond;
