@@ -370,12 +370,13 @@ bool replaceFile(const String& name, const void* data, std::size_t size, const c
     // rewrite in place. Non-blocking: a fifo would wait for a reader.
     int fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     struct stat old {};
-    const bool existed = fd >= 0 || errno != ENOENT;
+    const int openErr = errno;
+    const bool existed = fd >= 0 || openErr != ENOENT;
     if (fd < 0 && existed) {
-        if (errno == ENXIO || errno == EISDIR) {
-            logRefusal(tag, name, errno == EISDIR ? kFolder : kNotRegular, 0);
+        if (openErr == ENXIO || openErr == EISDIR) {
+            logRefusal(tag, name, openErr == EISDIR ? kFolder : kNotRegular, 0);
         } else {
-            log(tag, LOG_WARNING) << name << ": cannot be opened for writing (" << std::strerror(errno)
+            log(tag, LOG_WARNING) << name << ": cannot be opened for writing (" << std::strerror(openErr)
                                   << "), left as it is\n";
         }
         return false;

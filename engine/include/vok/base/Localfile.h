@@ -2,9 +2,9 @@
 // search path (archives and the base folder); a folder in the working directory is no file, so
 // its name is looked up on the search path. Writing goes to the working directory only.
 // Only regular files open, for reading and writing alike: a fifo, a device, a socket or a folder
-// is refused with a log line (a fifo would block the open, a device never ends), and so is a
-// file to read that is larger than kMaxReadBytes. Reads stop at the size the file had when it
-// was opened, so a file that grows meanwhile still ends.
+// on the search path is refused with a log line (a fifo would block the open, a device never
+// ends), and so is a file to read that is larger than kMaxReadBytes. Reads stop at the size the
+// file had when it was opened, so a file that grows meanwhile still ends.
 // Cost: an open tries the working directory, then asks PhysicsFS once (a stat, then the open);
 // reads are not buffered beyond what stdio and PhysicsFS do.
 #pragma once
