@@ -10,6 +10,7 @@
 #include <physfs.h>
 
 #include "vok/base/Localfile.h"
+#include "tests/support/OpenArena.h"
 #include "vok/base/Log.h"
 
 namespace fs = std::filesystem;
@@ -122,6 +123,9 @@ TEST_F(LocalfileTest, FallsBackToSearchPath) {
     writeFile(dir_ / "base" / "maps" / "probe.txt", "from the search path\n");
     writeFile(dir_ / "base" / "both.txt", "search path");
     writeFile("both.txt", "working directory");
+    // A folder in the working directory named like the search path's file does not hide it.
+    writeFile(dir_ / "base" / "shadowed.txt", "archive's file");
+    fs::create_directories("shadowed.txt");
 
     // Before PhysicsFS starts only the working directory counts.
     EXPECT_FALSE(Localfile("maps/probe.txt", "rb").streamIsOk());
@@ -147,11 +151,14 @@ TEST_F(LocalfileTest, FallsBackToSearchPath) {
     Localfile both("both.txt", "rt");
     EXPECT_EQ(readText(both), "working directory");
     EXPECT_FALSE(Localfile("maps/other.txt", "rb").streamIsOk());
+    Localfile shadowed("shadowed.txt", "rb");
+    EXPECT_EQ(readText(shadowed), "archive's file");
+    EXPECT_FALSE(Localfile("shadowed.txt", "wt").streamIsOk());  // writing never leaves the working directory
 }
 
 TEST_F(LocalfileTest, ReadsFromPk3Archive) {
-    const fs::path pak = "/usr/share/games/openarena/baseoa/pak0.pk3";
-    if (!fs::exists(pak)) GTEST_SKIP() << "OpenArena data not installed";
+    const fs::path pak = fs::path(openarena::kFolder) / "pak0.pk3";
+    ASSERT_TRUE(fs::is_regular_file(pak)) << pak << " is missing: scripts/setup installs the OpenArena data";
     mountSearchPath(pak);
     Localfile f("scripts/shaderlist.txt", "rb");
     ASSERT_TRUE(f.streamIsOk());
@@ -188,7 +195,7 @@ TEST_F(LocalfileTest, NonRegularFilesAreRefusedWithALogLine) {
     HangGuard guard;
     ASSERT_EQ(mkfifo("fifo.bsp", 0644), 0);
     fs::create_directories("maps");
-    fs::create_directories(dir_ / "base");
+    fs::create_directories(dir_ / "base" / "textures");
     ASSERT_EQ(mkfifo((dir_ / "base" / "pipe.jpg").c_str(), 0644), 0);
     mountSearchPath(dir_ / "base");
     struct Case {
@@ -198,11 +205,11 @@ TEST_F(LocalfileTest, NonRegularFilesAreRefusedWithALogLine) {
     };
     const Case cases[] = {
         {"fifo.bsp", "rb", "not a regular file"},
-        {"fifo.bsp", "wt", "not a regular file"},  // no reader: a blocking open would wait
+        {"fifo.bsp", "wt", "not a regular file"},   // no reader: a blocking open would wait
         {"/dev/zero", "rb", "not a regular file"},  // endless
         {"/dev/null", "wb", "not a regular file"},
-        {"maps", "rb", "a folder, not a file"},
         {"pipe.jpg", "rb", "not a regular file"},  // from the search path
+        {"textures", "rb", "a folder, not a file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + c.mode);
@@ -235,9 +242,10 @@ TEST_F(LocalfileTest, ReadsAreBoundedBySizeCapAndSizeAtOpen) {
         Localfile f;
         EXPECT_EQ(f.open("big.bin", "rb"), fits);
         EXPECT_EQ(vok::base::checkLocalFile("big.bin", "tag", false), fits);
-        if (!fits)
+        if (!fits) {
             EXPECT_NE(log.text().find("Localfile::open: WARNING: big.bin: too large (268435457 bytes, at most 268435456), refused\n"),
                       std::string::npos);
+        }
     }
 
     // A file that grows while it is read ends where it ended at the open.
@@ -275,4 +283,41 @@ TEST_F(LocalfileTest, ReplaceFileSwapsWholeFilesOnly) {
     LogText log;
     EXPECT_FALSE(vok::base::replaceFile("missing/user.cfg", "x", 1, "writeCFGFile"));
     EXPECT_EQ(log.text().rfind("writeCFGFile: ERROR: missing/user.cfg: creating the new file failed (", 0), 0u) << log.text();
+}
+
+// A kill between the new file's creation and the rename leaves "name.XXXXXX" behind; the next
+// replace removes exactly those files of this user beside that name, and nothing else.
+TEST_F(LocalfileTest, ReplaceFileRemovesItsOwnLeftoversOnly) {
+    fs::create_directories("cfg");
+    writeFile("cfg/user.cfg", "old\n");
+    const char* const leftovers[] = {"cfg/user.cfg.Ab12Cd", "cfg/user.cfg.000000", "cfg/user.cfg.zzzzzz"};
+    const char* const others[] = {
+        "cfg/user.cfg.Ab12C",     "cfg/user.cfg.Ab12Cde", "cfg/user.cfg.Ab-2Cd", "cfg/user.cfg.Ab 2Cd",
+        "cfg/user.cfg.Ab12C\xe9", "cfg/user.cfgxAb12Cd",  "cfg/user.cfg.",       "cfg/other.cfg.Ab12Cd",
+        "cfg/xuser.cfg.Ab12Cd",   "user.cfg.Ab12Cd",  // another folder
+    };
+    for (const char* name : leftovers) writeFile(name, "fov 9");
+    for (const char* name : others) writeFile(name, "keep");
+    fs::create_directories("cfg/user.cfg.Dir123");
+    writeFile("cfg/user.cfg.Dir123/x", "keep");
+    writeFile("target", "keep");
+    fs::create_symlink("../target", "cfg/user.cfg.Lnk123");
+    writeFile("cfg/user.cfg.Oth123", "keep");
+    ASSERT_EQ(chown("cfg/user.cfg.Oth123", 65534, 65534), 0) << "the test runs as root";
+
+    LogText log;
+    EXPECT_TRUE(vok::base::replaceFile("cfg/user.cfg", "new\n", 4, "writeCFGFile"));
+    for (const char* name : leftovers) {
+        EXPECT_FALSE(fs::exists(name)) << name;
+        EXPECT_NE(log.text().find(std::string("writeCFGFile: ") + name + ": left by an interrupted write, removed\n"),
+                  std::string::npos)
+            << log.text();
+    }
+    for (const char* name : others) EXPECT_TRUE(fs::exists(name)) << name;
+    EXPECT_TRUE(fs::exists("cfg/user.cfg.Dir123/x"));
+    EXPECT_TRUE(fs::is_symlink("cfg/user.cfg.Lnk123"));
+    EXPECT_TRUE(fs::exists("target"));
+    EXPECT_TRUE(fs::exists("cfg/user.cfg.Oth123"));
+    std::ifstream in("cfg/user.cfg");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "new\n");
 }

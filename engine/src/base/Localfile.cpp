@@ -1,12 +1,15 @@
 #include "vok/base/Localfile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include <physfs.h>
@@ -63,7 +66,8 @@ void logRefusal(const char* tag, const String& name, const char* why, std::uint6
 
 // Opens without blocking (a fifo would wait for its other end), checks that the file is
 // regular (and small enough to read), then switches the descriptor to blocking reads and
-// writes. -1 when nothing could be opened; -2 when something was there and was refused.
+// writes. -1 when nothing could be opened (or a folder is there to read); -2 when something was
+// there and was refused.
 int openChecked(const String& name, bool reading, std::uint64_t& size) {
     const int flags = (reading ? O_RDONLY : O_WRONLY | O_CREAT) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
     const int fd = ::open(name.cstr(), flags, 0666);
@@ -77,6 +81,11 @@ int openChecked(const String& name, bool reading, std::uint64_t& size) {
     }
     struct stat st;
     if (fstat(fd, &st) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    // A folder is not the file: the search path may still hold one of that name.
+    if (reading && S_ISDIR(st.st_mode)) {
         ::close(fd);
         return -1;
     }
@@ -230,18 +239,170 @@ bool checkLocalFile(const String& name, const char* tag, bool absentOk) {
     return true;
 }
 
+namespace {
+
+SyncCall syncCall = ::fsync;
+
+// SIGXFSZ ignored while alive, so that a write past the file-size limit fails with EFBIG
+// instead of ending the process.
+class IgnoreFileSizeSignal {
+public:
+    IgnoreFileSizeSignal() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        saved_ = sigaction(SIGXFSZ, &ignore, &old_) == 0;
+    }
+    ~IgnoreFileSizeSignal() {
+        if (saved_) sigaction(SIGXFSZ, &old_, nullptr);
+    }
+    IgnoreFileSizeSignal(const IgnoreFileSizeSignal&) = delete;
+    IgnoreFileSizeSignal& operator=(const IgnoreFileSizeSignal&) = delete;
+
+private:
+    struct sigaction old_ {};
+    bool saved_ = false;
+};
+
+// Writes all size bytes at the descriptor's position; false with errno set when that fails.
+bool writeAll(int fd, const void* data, std::size_t size) {
+    const char* bytes = static_cast<const char*>(data);
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t n = ::write(fd, bytes + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// True for base + "." + six letters or digits: the name that mkstemp makes from base + ".XXXXXX".
+bool isTempNameOf(const std::string& entry, const std::string& base) {
+    if (entry.size() != base.size() + 7 || entry.compare(0, base.size(), base) != 0 || entry[base.size()] != '.')
+        return false;
+    for (std::size_t i = base.size() + 1; i < entry.size(); ++i) {
+        const char c = entry[i];
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+    }
+    return true;
+}
+
+// Removes the new files that replaceFile left beside target when it was killed before the rename:
+// regular files of this user whose name is the target's and a mkstemp suffix.
+void removeLeftovers(const std::string& folder, const std::string& base, const char* tag) {
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return;
+    while (const dirent* e = readdir(dir)) {
+        const std::string entry = e->d_name;
+        if (!isTempNameOf(entry, base)) continue;
+        const std::string path = folder == "." ? entry : folder + (folder == "/" ? "" : "/") + entry;
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) continue;
+        if (unlink(path.c_str()) == 0) log(tag, LOG_NOTICE) << path << ": left by an interrupted write, removed\n";
+    }
+    closedir(dir);
+}
+
+// The folder part of name ("." when there is none) and the file part.
+void splitName(const std::string& name, std::string& folder, std::string& base) {
+    const std::size_t slash = name.rfind('/');
+    folder = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+    base = slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+// Rewrites the open file fd with data where no new file can be made beside it, and closes it.
+// When a step fails, the old bytes (when they could be read) are put back.
+bool rewriteInPlace(int fd, const String& name, const std::string* old, const void* data, std::size_t size,
+                    const char* tag) {
+    const char* step = nullptr;
+    if (ftruncate(fd, 0) != 0)
+        step = "truncating";
+    else if (!writeAll(fd, data, size))
+        step = "writing";
+    else if (syncCall(fd) != 0)
+        step = "flushing to disk";
+    int err = errno;
+    bool restored = false;
+    if (step && old) {
+        restored = ftruncate(fd, 0) == 0 && lseek(fd, 0, SEEK_SET) == 0 && writeAll(fd, old->data(), old->size()) &&
+                   syncCall(fd) == 0;
+    }
+    if (::close(fd) != 0 && !step) {
+        step = "closing";
+        err = errno;
+    }
+    if (!step) return true;
+    log(tag, LOG_ERROR) << name << ": " << step << " failed (" << std::strerror(err) << "), "
+                        << (restored ? "the old contents are put back\n" : "the file may be cut\n");
+    return false;
+}
+
+// The whole file, or null when it cannot be read or is larger than kMaxReadBytes.
+std::unique_ptr<std::string> readWhole(const std::string& name) {
+    std::FILE* in = std::fopen(name.c_str(), "rb");
+    if (!in) return nullptr;
+    auto bytes = std::make_unique<std::string>();
+    char block[4096];
+    std::size_t n;
+    while ((n = std::fread(block, 1, sizeof block, in)) > 0 && bytes->size() <= kMaxReadBytes) bytes->append(block, n);
+    const bool ok = !std::ferror(in) && bytes->size() <= kMaxReadBytes;
+    std::fclose(in);
+    return ok ? std::move(bytes) : nullptr;
+}
+
+}  // namespace
+
+SyncCall setReplaceFileSync(SyncCall sync) {
+    const SyncCall old = syncCall;
+    syncCall = sync ? sync : ::fsync;
+    return old;
+}
+
 bool replaceFile(const String& name, const void* data, std::size_t size, const char* tag) {
     const std::string target = name.STLstring();
     if (target.empty()) return false;
-    struct stat old;
-    const bool existed = stat(target.c_str(), &old) == 0;
-    if (existed && !S_ISREG(old.st_mode)) {
-        logRefusal(tag, name, S_ISDIR(old.st_mode) ? kFolder : kNotRegular, 0);
+    IgnoreFileSizeSignal quietLimit;
+
+    // The file itself must take a write, as an open for writing would; it stays open for the
+    // rewrite in place. Non-blocking: a fifo would wait for a reader.
+    int fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    struct stat old {};
+    const int openErr = errno;
+    const bool existed = fd >= 0 || openErr != ENOENT;
+    if (fd < 0 && existed) {
+        if (openErr == ENXIO || openErr == EISDIR) {
+            logRefusal(tag, name, openErr == EISDIR ? kFolder : kNotRegular, 0);
+        } else {
+            log(tag, LOG_WARNING) << name << ": cannot be opened for writing (" << std::strerror(openErr)
+                                  << "), left as it is\n";
+        }
         return false;
     }
+    if (fd >= 0 && (fstat(fd, &old) != 0 || !S_ISREG(old.st_mode))) {
+        logRefusal(tag, name, S_ISDIR(old.st_mode) ? kFolder : kNotRegular, 0);
+        ::close(fd);
+        return false;
+    }
+    if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+
+    std::string folder, base;
+    splitName(target, folder, base);
+    removeLeftovers(folder, base, tag);
 
     std::string temp = target + ".XXXXXX";
-    const int fd = mkostemp(temp.data(), O_CLOEXEC);
+    const int tfd = mkostemp(temp.data(), O_CLOEXEC);
+    const int createErr = errno;
+    if (tfd < 0 && fd >= 0 && (createErr == EACCES || createErr == EPERM)) {
+        log(tag, LOG_WARNING) << name << ": no new file can be made in its folder (" << std::strerror(createErr)
+                              << "), written in place: the write is not atomic\n";
+        const std::unique_ptr<std::string> oldBytes = readWhole(target);
+        return rewriteInPlace(fd, name, oldBytes.get(), data, size, tag);
+    }
+    if (fd >= 0) ::close(fd);
+    errno = createErr;
     auto fail = [&](const char* step, bool made) {
         const int err = errno;
         if (made) unlink(temp.c_str());
@@ -249,36 +410,25 @@ bool replaceFile(const String& name, const void* data, std::size_t size, const c
                             << "), the old file is kept\n";
         return false;
     };
-    if (fd < 0) return fail("creating the new file", false);
+    if (tfd < 0) return fail("creating the new file", false);
 
-    bool ok = fchmod(fd, existed ? (old.st_mode & 07777) : 0644) == 0;
-    const char* step = "setting its permissions";
-    const char* bytes = static_cast<const char*>(data);
-    for (std::size_t done = 0; ok && done < size;) {
-        const ssize_t n = ::write(fd, bytes + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = ENOSPC;
-            ok = false;
-            step = "writing";
-        } else {
-            done += static_cast<std::size_t>(n);
-        }
-    }
-    if (ok && fsync(fd) != 0) {
-        ok = false;
+    const char* step = nullptr;
+    if (fchmod(tfd, existed ? (old.st_mode & 07777) : 0644) != 0)
+        step = "setting its permissions";
+    else if (!writeAll(tfd, data, size))
+        step = "writing";
+    else if (syncCall(tfd) != 0)
         step = "flushing to disk";
-    }
-    if (::close(fd) != 0 && ok) {
-        ok = false;
+    int err = errno;
+    if (::close(tfd) != 0 && !step) {
         step = "closing";
+        err = errno;
     }
-    if (!ok) return fail(step, true);
+    errno = err;
+    if (step) return fail(step, true);
     if (rename(temp.c_str(), target.c_str()) != 0) return fail("renaming", true);
 
     // The rename lasts a crash only once the folder is on disk too.
-    const std::size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         fsync(dir);
