@@ -285,25 +285,26 @@ TEST_F(LocalfileTest, ReplaceFileSwapsWholeFilesOnly) {
     EXPECT_EQ(log.text().rfind("writeCFGFile: ERROR: missing/user.cfg: creating the new file failed (", 0), 0u) << log.text();
 }
 
-// A kill between the new file's creation and the rename leaves "name.XXXXXX" behind; the next
+// A kill between the new file's creation and the rename leaves "name.new-XXXXXX" behind; the next
 // replace removes exactly those files of this user beside that name, and nothing else.
 TEST_F(LocalfileTest, ReplaceFileRemovesItsOwnLeftoversOnly) {
     fs::create_directories("cfg");
     writeFile("cfg/user.cfg", "old\n");
-    const char* const leftovers[] = {"cfg/user.cfg.Ab12Cd", "cfg/user.cfg.000000", "cfg/user.cfg.zzzzzz"};
+    const char* const leftovers[] = {"cfg/user.cfg.new-Ab12Cd", "cfg/user.cfg.new-000000", "cfg/user.cfg.new-zzzzzz"};
     const char* const others[] = {
-        "cfg/user.cfg.Ab12C",     "cfg/user.cfg.Ab12Cde", "cfg/user.cfg.Ab-2Cd", "cfg/user.cfg.Ab 2Cd",
-        "cfg/user.cfg.Ab12C\xe9", "cfg/user.cfgxAb12Cd",  "cfg/user.cfg.",       "cfg/other.cfg.Ab12Cd",
-        "cfg/xuser.cfg.Ab12Cd",   "user.cfg.Ab12Cd",  // another folder
+        "cfg/user.cfg.new-Ab12C",     "cfg/user.cfg.new-Ab12Cde", "cfg/user.cfg.new-Ab-2Cd", "cfg/user.cfg.new-Ab 2Cd",
+        "cfg/user.cfg.new-Ab12C\xe9", "cfg/user.cfgxnew-Ab12Cd",  "cfg/user.cfg.new-",       "cfg/other.cfg.new-Ab12Cd",
+        "cfg/xuser.cfg.new-Ab12Cd",   "cfg/user.cfg.newxAb12Cd",  "cfg/user.cfg.backup",     "cfg/user.cfg.Ab12Cd",
+        "user.cfg.new-Ab12Cd",  // another folder
     };
     for (const char* name : leftovers) writeFile(name, "fov 9");
     for (const char* name : others) writeFile(name, "keep");
-    fs::create_directories("cfg/user.cfg.Dir123");
-    writeFile("cfg/user.cfg.Dir123/x", "keep");
+    fs::create_directories("cfg/user.cfg.new-Dir123");
+    writeFile("cfg/user.cfg.new-Dir123/x", "keep");
     writeFile("target", "keep");
-    fs::create_symlink("../target", "cfg/user.cfg.Lnk123");
-    writeFile("cfg/user.cfg.Oth123", "keep");
-    ASSERT_EQ(chown("cfg/user.cfg.Oth123", 65534, 65534), 0) << "the test runs as root";
+    fs::create_symlink("../target", "cfg/user.cfg.new-Lnk123");
+    writeFile("cfg/user.cfg.new-Oth123", "keep");
+    ASSERT_EQ(chown("cfg/user.cfg.new-Oth123", 65534, 65534), 0) << "the test runs as root";
 
     LogText log;
     EXPECT_TRUE(vok::base::replaceFile("cfg/user.cfg", "new\n", 4, "writeCFGFile"));
@@ -314,10 +315,10 @@ TEST_F(LocalfileTest, ReplaceFileRemovesItsOwnLeftoversOnly) {
             << log.text();
     }
     for (const char* name : others) EXPECT_TRUE(fs::exists(name)) << name;
-    EXPECT_TRUE(fs::exists("cfg/user.cfg.Dir123/x"));
-    EXPECT_TRUE(fs::is_symlink("cfg/user.cfg.Lnk123"));
+    EXPECT_TRUE(fs::exists("cfg/user.cfg.new-Dir123/x"));
+    EXPECT_TRUE(fs::is_symlink("cfg/user.cfg.new-Lnk123"));
     EXPECT_TRUE(fs::exists("target"));
-    EXPECT_TRUE(fs::exists("cfg/user.cfg.Oth123"));
+    EXPECT_TRUE(fs::exists("cfg/user.cfg.new-Oth123"));
     std::ifstream in("cfg/user.cfg");
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "new\n");
 }

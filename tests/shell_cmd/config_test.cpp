@@ -309,7 +309,7 @@ TEST_F(ConfigTest, FailedFlushKeepsTheOldFileAndNamesTheStep) {
 
 int killingSync(int) { return raise(SIGKILL); }
 
-// A kill between the new file's creation and the rename leaves "user.cfg.XXXXXX" beside the
+// A kill between the new file's creation and the rename leaves "user.cfg.new-XXXXXX" beside the
 // whole old file; the next write removes it.
 TEST_F(ConfigTest, KilledWriteLeavesALeftoverThatTheNextWriteRemoves) {
     const std::string file = path("user.cfg");
@@ -321,7 +321,7 @@ TEST_F(ConfigTest, KilledWriteLeavesALeftoverThatTheNextWriteRemoves) {
     EXPECT_EQ(readFile(file), "fov 90\n");
     const std::vector<std::string> left = entries(dir_);
     ASSERT_EQ(left.size(), 2u);
-    EXPECT_EQ(left[1].rfind("user.cfg.", 0), 0u) << left[1];
+    EXPECT_EQ(left[1].rfind("user.cfg.new-", 0), 0u) << left[1];
 
     const std::string log = logOf([&] { writeCFGFile(file); });
     EXPECT_EQ(log, "writeCFGFile: " + (dir_ / left[1]).string() + ": left by an interrupted write, removed\n");

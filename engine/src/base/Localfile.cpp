@@ -279,11 +279,17 @@ bool writeAll(int fd, const void* data, std::size_t size) {
     return true;
 }
 
-// True for base + "." + six letters or digits: the name that mkstemp makes from base + ".XXXXXX".
+// The new file's name is the target's and kTempSuffix, whose X's mkstemp replaces with six letters
+// or digits. The "new-" keeps it apart from a name a player gives a copy ("user.cfg.backup").
+constexpr char kTempSuffix[] = ".new-XXXXXX";
+constexpr std::size_t kTempPrefixLength = sizeof(kTempSuffix) - 1 - 6;
+
+// True for base + kTempSuffix with its X's replaced by letters or digits.
 bool isTempNameOf(const std::string& entry, const std::string& base) {
-    if (entry.size() != base.size() + 7 || entry.compare(0, base.size(), base) != 0 || entry[base.size()] != '.')
+    if (entry.size() != base.size() + sizeof(kTempSuffix) - 1 || entry.compare(0, base.size(), base) != 0 ||
+        entry.compare(base.size(), kTempPrefixLength, kTempSuffix, kTempPrefixLength) != 0)
         return false;
-    for (std::size_t i = base.size() + 1; i < entry.size(); ++i) {
+    for (std::size_t i = base.size() + kTempPrefixLength; i < entry.size(); ++i) {
         const char c = entry[i];
         if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
     }
@@ -392,7 +398,7 @@ bool replaceFile(const String& name, const void* data, std::size_t size, const c
     splitName(target, folder, base);
     removeLeftovers(folder, base, tag);
 
-    std::string temp = target + ".XXXXXX";
+    std::string temp = target + kTempSuffix;
     const int tfd = mkostemp(temp.data(), O_CLOEXEC);
     const int createErr = errno;
     if (tfd < 0 && fd >= 0 && (createErr == EACCES || createErr == EPERM)) {

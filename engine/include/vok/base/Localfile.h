@@ -31,7 +31,7 @@ bool checkLocalFile(const String& name, const char* tag, bool absentOk);
 // left as it is with a log line. The new file takes the old one's permissions (0644 when there
 // was none). Where the folder takes no new file but the file takes a write, the file is
 // rewritten in place (not atomic, logged); a step that fails there puts the old bytes back.
-// A kill before the rename leaves the new file ("name.XXXXXX") beside the whole old one; the
+// A kill before the rename leaves the new file ("name.new-XXXXXX") beside the whole old one; the
 // next call removes such files of this user. SIGXFSZ is ignored during the call, so a write
 // past the file-size limit fails with EFBIG. Cost: a listing of the folder and two fsync
 // calls, one for the file and one for its folder.
