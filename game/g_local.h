@@ -144,5 +144,6 @@ void G_FreeSkybox();
 // apart under the name, and leaves the table alone.
 vok::scene::RenderableMesh* G_LoadEntityMesh(const std::string& fileName, vok::scene::DOT3Renderer* renderer,
                                              vok::video::Propertytable* materials);
-// Deletes every cached entity mesh and their texture (G_Shutdown).
+// Drops the cache's references on every entity mesh (a mesh goes once no node draws it) and
+// deletes their texture (G_Shutdown).
 void G_FreeEntityMeshes();

@@ -111,10 +111,16 @@ vok::scene::RenderableMesh* G_LoadEntityMesh(const std::string& fileName, vok::s
     return mesh;
 }
 
+// The cache holds two references on a model (the creator's and the one taken when it was
+// cached) and one on a cube. A mesh that a node still draws outlives the cache until the node
+// goes.
 void G_FreeEntityMeshes() {
-    for (auto& [name, mesh] : meshCache) delete mesh;
+    for (auto& [name, mesh] : meshCache) {
+        mesh->release();
+        mesh->release();
+    }
     meshCache.clear();
-    for (auto& [name, mesh] : cubeCache) delete mesh;
+    for (auto& [name, mesh] : cubeCache) mesh->release();
     cubeCache.clear();
     delete entityMeshTexture;
     entityMeshTexture = nullptr;

@@ -31,6 +31,23 @@ namespace {
 // with the brush-model bodies, so no box stays behind where the old player stood.
 std::vector<physBody> playerBodies;
 
+// The test boxes made since the last load. The map draws their nodes but does not own them:
+// they go with the boxes' bodies, before the map does.
+struct TestBox {
+    physBody body;
+    RenderableMeshNode* node;
+};
+std::vector<TestBox> testBoxes;
+
+// Takes the nodes out of the map and deletes them; each releases its reference on the cube.
+void freeTestBoxNodes() {
+    for (const TestBox& box : testBoxes) {
+        if (physicsBsp) physicsBsp->removeRenderable(box.node);
+        delete box.node;
+    }
+    testBoxes.clear();
+}
+
 // The entity of each brush-model body and the velocity change of its frames that ran no
 // physics step, handed on to the next step so that no push is lost between steps.
 struct BrushBody {
@@ -157,9 +174,16 @@ void PH_LoadWorld(Q3BSP* map) {
 void PH_DestroyAllBodies() {
     if (physicsWorld)
         physDestroyAllBodies(physicsWorld);
+    freeTestBoxNodes();
     worldBody = nullptr;
     entityBodyCount = 0;
     playerBodies.clear();
+}
+
+void PH_DestroyTestBoxes() {
+    if (physicsWorld)
+        for (const TestBox& box : testBoxes) physDestroyBody(physicsWorld, box.body);
+    freeTestBoxNodes();
 }
 
 void PH_DestroyEntityBodies() {
@@ -258,6 +282,7 @@ void PH_SpawnTestBox(const Vector3f& position) {
     PH_TestBoxTransform(body, m);
     physSetAutoFreeze(body, 0);
     physUnfreezeBody(physicsWorld, body);
+    testBoxes.push_back({body, node});
 }
 
 int PH_StepAccumulated(float frameTime) {

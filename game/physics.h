@@ -47,13 +47,16 @@ void PH_Shutdown();
 void PH_LoadWorld(vok::scene::Q3BSP* map);
 // Every body of the world: the map's, brush models', player boxes and test boxes.
 void PH_DestroyAllBodies();
+// The test boxes' bodies and render nodes; the nodes leave the map first. Called before the map
+// that draws them is deleted.
+void PH_DestroyTestBoxes();
 // The brush-model bodies, and the boxes of players made since the last load or restart.
 void PH_DestroyEntityBodies();
 // A dynamic body for the entity's brush model (mass 2), turning about its centre of volume.
 void PH_AddBspModel(Entity* entity);
 // A box (full extents) that only moves where it is put and pushes props aside.
 physBody PH_CreatePlayerBody(const vok::math::Vector3f& position, const vok::math::Vector3f& size);
-// A falling 30-unit box with a visible cube, kept until the next map load.
+// A falling 30-unit box with a visible cube, kept until the map is unloaded or all bodies go.
 void PH_SpawnTestBox(const vok::math::Vector3f& position);
 // Steps the world by G_FrameTime.
 void PH_Frame();

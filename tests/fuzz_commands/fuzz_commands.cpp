@@ -123,6 +123,16 @@ void start() {
     UI_Init();
     HUD_Init();
     demoWaitInterrupt = [](double) { return true; };
+    // Stopped as the shell stops it, before the scratch folder goes: the leak check at exit
+    // then finds whatever the game keeps past its shutdown.
+    std::atexit([] {
+        UI_Shutdown();
+        shutdownGameSide();
+        S_Shutdown();
+        videodevice = nullptr;
+        delete device;
+        device = nullptr;
+    });
 }
 
 // The argument of a line that names a file: fixed names only.
@@ -135,13 +145,9 @@ std::string fileArgument(const std::string& word, unsigned char pick) {
 
 }  // namespace
 
-// Leaks are not looked for: by the game's conventions mesh nodes are never deleted, and
-// "testbox" makes one at every call.
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
-
 // The corpus folders and input files of the command line become absolute, and crash files go to
 // the folder the fuzzer started in, before the scratch folder becomes the working directory.
-// The scratch folder goes at exit.
+// The game side stops and the scratch folder goes at exit.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     static std::vector<std::string> args;
     static std::vector<char*> pointers;

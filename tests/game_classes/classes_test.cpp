@@ -33,6 +33,7 @@ protected:
     }
     void TearDown() override {
         G_FreeEntities();
+        G_FreeEntityMeshes();
         commandLines.clear();
     }
 

@@ -35,6 +35,7 @@ protected:
     }
     void TearDown() override {
         G_FreeEntities();
+        G_FreeEntityMeshes();
         C_SetCvarBool("paused", false);
     }
 

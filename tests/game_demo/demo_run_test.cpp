@@ -65,7 +65,7 @@ protected:
     }
     void TearDown() override {
         DemoTest::TearDown();
-        PH_Shutdown();
+        G_Shutdown();
     }
 
     // One tick of 1/120 s with the player's view angles, as the frame runs it.

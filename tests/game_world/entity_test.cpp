@@ -250,6 +250,7 @@ TEST(EntityTransform, WithAMeshNodeThePhysicsPoseMovesOriginAndNode) {
 
     e.setOrigin(Vector3f(5, 6, 7));
     expectVec(e.meshNode()->transform().position(), 5, 6, 7);
+    G_FreeEntityMeshes();  // the cube lives on with the node until e goes
 }
 
 TEST(EntityThink, KeepsTheVelocityAndMovesTheSoundChannel) {

@@ -303,6 +303,48 @@ TEST_F(FlowMemoryTest, ShutdownFreesWhatInitAndTheLoadsMade) {
     EXPECT_NE(gameDraw2D, nullptr);
 }
 
+// The game side stopped and started as the shell does, counting from a clean start: test boxes
+// of the real player go with their map, and nothing is left once the game side is stopped.
+TEST_F(FlowMemoryTest, TestBoxesGoWithTheirMapAndShutdownLeavesNoEngineObject) {
+    auto testBoxes = [] {
+        int n = 0;
+        for (vok::scene::Node* node : worldBsp->renderables()) n += node->name() == "bla";
+        return n;
+    };
+    stopGameSide();
+    vok::base::startInstanceLogging();
+    startGameSide(device);
+    gametest::resetGame();
+    G_RegisterEntityClass("Player", createPlayer);
+    G_RegisterEntityClass("info_player_deathmatch", createSpawnPoint);
+    C_ExecuteLine("map room");
+    ASSERT_NE(playerEntity, nullptr);
+    C_ExecuteLine("testbox");
+    C_ExecuteLine("testbox");
+    EXPECT_EQ(testBoxes(), 2);
+    for (int i = 0; i < 3; ++i) G_Frame(0, 0, 0);
+    const long withBoxes = vok::base::liveInstances();
+    C_ExecuteLine("maprestart");
+    G_Frame(0, 0, 0);
+    EXPECT_EQ(testBoxes(), 2) << "a restart keeps the boxes";
+    C_ExecuteLine("map room");
+    ASSERT_NE(playerEntity, nullptr);
+    G_Frame(0, 0, 0);
+    EXPECT_EQ(vok::base::liveInstances(), withBoxes - 2) << "a load frees the two boxes' nodes";
+    C_ExecuteLine("testbox");
+    G_Frame(0, 0, 0);
+    C_ExecuteLine("mainmenu");
+    C_ExecuteLine("map room");
+    C_SetCvarBool("paused", false);
+    G_Frame(0, 0, 0);
+    EXPECT_EQ(vok::base::liveInstances(), withBoxes - 2) << "an unload frees the box's node";
+    C_ExecuteLine("testbox");
+    G_Frame(0, 0, 0);
+    stopGameSide();
+    EXPECT_EQ(vok::base::liveInstances(), 0);
+    startGameSide(device);
+}
+
 // A missing file's cube is kept for its name too: nothing is made anew at every load.
 TEST_F(FlowTest, EntityMeshesAreCachedByNameAndMissingFilesShareOneCube) {
     std::ofstream(dir / "box.obj") << "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";

@@ -10,7 +10,10 @@ namespace {
 class EntityTableTest : public ::testing::Test {
 protected:
     void SetUp() override { gametest::resetGame(); }
-    void TearDown() override { gametest::resetGame(); }
+    void TearDown() override {
+        gametest::resetGame();
+        G_FreeEntityMeshes();
+    }
     EntityServices services;
 };
 

@@ -215,7 +215,9 @@ TEST_F(Kit, UnfreezeWakesARestingBody) {
 TEST_F(Kit, BodiesWithoutMassOrOutsideTheWorldAreNotSimulated) {
     Probe fixed, falling;
     fixed.force[1] = falling.force[1] = -1600;
-    physBody body = physCreateBody(world, physCreateBox(world, 10, 10, 10, nullptr));
+    physCollision box = physCreateBox(world, 10, 10, 10, nullptr);
+    physBody body = physCreateBody(world, box);
+    physReleaseCollision(world, box);
     physSetUserData(body, &fixed);
     physSetForceCallback(body, probeForce);
     physSetTransformCallback(body, probeTransform);
