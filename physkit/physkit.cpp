@@ -68,6 +68,22 @@ struct physWorldRec {
 
 namespace {
 
+bool usable(float v) { return std::isfinite(v) && std::fabs(v) <= PHYS_MAX_COORD; }
+
+bool usableVector(const float* v) { return usable(v[0]) && usable(v[1]) && usable(v[2]); }
+
+// Every float finite and the position within PHYS_MAX_COORD. The rotation is taken as given.
+bool usableMatrix(const float* m) {
+    for (int i = 0; i < 16; ++i)
+        if (!std::isfinite(m[i]))
+            return false;
+    return usableVector(m + 12);
+}
+
+const float* strided(const float* first, int strideInBytes, int i) {
+    return reinterpret_cast<const float*>(reinterpret_cast<const char*>(first) + size_t(i) * size_t(strideInBytes));
+}
+
 // Row-major pose (rows are the local axes) <-> Bullet transform (columns are the local axes).
 btTransform fromMatrix(const float* m) {
     btMatrix3x3 basis(m[0], m[4], m[8],
@@ -159,6 +175,38 @@ float hullCentre(const std::vector<btVector3>& pts, btVector3& centre) {
     if (std::fabs(volume) > 1e-9f)
         centre = sum / volume;
     return std::fabs(volume);
+}
+
+// Whether the points span a volume: the hull of a convex point set fanned into tetrahedra from
+// its mean, summed in double so that a flat set of large coordinates does not pass on rounding.
+bool spansVolume(const std::vector<btVector3>& pts) {
+    btConvexHullComputer hull;
+    hull.compute(&pts[0].x(), sizeof(btVector3), int(pts.size()), 0, 0);
+    if (hull.vertices.size() < 4)
+        return false;
+    double mean[3] = {0, 0, 0};
+    for (int v = 0; v < hull.vertices.size(); ++v)
+        for (int k = 0; k < 3; ++k)
+            mean[k] += hull.vertices[v][k] / hull.vertices.size();
+    auto rel = [&](int v, double* out) {
+        for (int k = 0; k < 3; ++k)
+            out[k] = double(hull.vertices[v][k]) - mean[k];
+    };
+    double volume = 0;
+    for (int f = 0; f < hull.faces.size(); ++f) {
+        const btConvexHullComputer::Edge* e0 = &hull.edges[hull.faces[f]];
+        double a[3], b[3], c[3];
+        rel(e0->getSourceVertex(), a);
+        const btConvexHullComputer::Edge* e = e0->getNextEdgeOfFace();
+        rel(e->getSourceVertex(), b);
+        for (e = e->getNextEdgeOfFace(); e != e0; e = e->getNextEdgeOfFace()) {
+            rel(e->getSourceVertex(), c);
+            volume += (a[0] * (b[1] * c[2] - b[2] * c[1]) + a[1] * (b[2] * c[0] - b[0] * c[2]) +
+                       a[2] * (b[0] * c[1] - b[1] * c[0])) / 6;
+            std::copy(c, c + 3, b);
+        }
+    }
+    return std::fabs(volume) > 1e-3;
 }
 
 // Volume and centre of volume of any collision, in its own frame.
@@ -295,6 +343,8 @@ int physDefaultGroupId(physWorld) { return 0; }
 void physSetMaterialCollidable(physWorld world, int, int, int collidable) { world->collidable = collidable != 0; }
 
 void physSetWorldSize(physWorld world, const float* minPoint, const float* maxPoint) {
+    if (!usableVector(minPoint) || !usableVector(maxPoint))
+        return;
     world->sizeMin = btVector3(minPoint[0], minPoint[1], minPoint[2]);
     world->sizeMax = btVector3(maxPoint[0], maxPoint[1], maxPoint[2]);
 }
@@ -313,12 +363,12 @@ void physSetFrictionModel(physWorld world, int model) {
 }
 
 void physSetMinimumFrameRate(physWorld world, float frameRate) {
-    if (frameRate > 0)
+    if (frameRate > 0 && std::isfinite(frameRate))
         world->minFrameRate = frameRate;
 }
 
 void physUpdate(physWorld world, float timeStep) {
-    if (!(timeStep > 0))
+    if (!(timeStep > 0) || !std::isfinite(timeStep))
         return;
     int steps = std::max(1, int(std::ceil(timeStep * world->minFrameRate - 1e-4f)));
     float sub = timeStep / float(steps);
@@ -337,16 +387,20 @@ void physTreeBeginBuild(physCollision tree) {
     tree->mesh = std::make_unique<btTriangleMesh>();
 }
 
-void physTreeAddFace(physCollision tree, int vertexCount, const float* vertices, int strideInBytes, int) {
+int physTreeAddFace(physCollision tree, int vertexCount, const float* vertices, int strideInBytes, int) {
     if (!tree->mesh || vertexCount < 3 || !vertices)
-        return;
+        return 0;
+    for (int i = 0; i < vertexCount; ++i)
+        if (!usableVector(strided(vertices, strideInBytes, i)))
+            return 0;
     auto vertex = [&](int i) {
-        const float* v = reinterpret_cast<const float*>(reinterpret_cast<const char*>(vertices) + size_t(i) * size_t(strideInBytes));
+        const float* v = strided(vertices, strideInBytes, i);
         return btVector3(v[0], v[1], v[2]);
     };
     btVector3 first = vertex(0);
     for (int i = 1; i + 1 < vertexCount; ++i)
         tree->mesh->addTriangle(first, vertex(i), vertex(i + 1), false);
+    return 1;
 }
 
 void physTreeEndBuild(physCollision tree, int) {
@@ -359,16 +413,21 @@ void physTreeEndBuild(physCollision tree, int) {
 }
 
 physCollision physCreateConvexHull(physWorld, int count, const float* points, int strideInBytes, const float* offsetMatrix) {
+    if (!points || count < 4 || (offsetMatrix && !usableMatrix(offsetMatrix)))
+        return nullptr;
+    std::vector<btVector3> pts;
+    pts.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        const float* p = strided(points, strideInBytes, i);
+        if (!usableVector(p))
+            return nullptr;
+        pts.emplace_back(p[0], p[1], p[2]);
+    }
+    if (!spansVolume(pts))
+        return nullptr;
     auto* c = new physCollisionRec;
     c->kind = physCollisionRec::Hull;
-    for (int i = 0; points && i < count; ++i) {
-        const float* p = reinterpret_cast<const float*>(reinterpret_cast<const char*>(points) + size_t(i) * size_t(strideInBytes));
-        c->points.emplace_back(p[0], p[1], p[2]);
-    }
-    if (c->points.empty()) {
-        c->kind = physCollisionRec::Empty;
-        return finish(c, std::make_unique<btEmptyShape>(), offsetMatrix);
-    }
+    c->points = std::move(pts);
     auto hull = std::make_unique<btConvexHullShape>(&c->points[0].x(), int(c->points.size()), int(sizeof(btVector3)));
     hull->optimizeConvexHull();
     hull->initializePolyhedralFeatures();
@@ -396,6 +455,8 @@ physCollision physCreateCompound(physWorld, int count, const physCollision* part
 }
 
 physCollision physCreateBox(physWorld, float sizeX, float sizeY, float sizeZ, const float* offsetMatrix) {
+    if (!usable(sizeX) || !usable(sizeY) || !usable(sizeZ) || (offsetMatrix && !usableMatrix(offsetMatrix)))
+        return nullptr;
     auto* c = new physCollisionRec;
     c->kind = physCollisionRec::Box;
     c->boxHalf = btVector3(std::fabs(sizeX), std::fabs(sizeY), std::fabs(sizeZ)) * 0.5f;
@@ -456,7 +517,12 @@ void physDestroyAllBodies(physWorld world) {
         destroy(world, b);
 }
 
-void physSetMatrix(physBody body, const float* matrix) { setBodyFrame(body, fromMatrix(matrix)); }
+int physSetMatrix(physBody body, const float* matrix) {
+    if (!usableMatrix(matrix))
+        return 0;
+    setBodyFrame(body, fromMatrix(matrix));
+    return 1;
+}
 
 void physSetContinuousCollision(physBody body, int on) { updateContinuous(body, on != 0); }
 
@@ -485,6 +551,8 @@ void physSetForceCallback(physBody body, physForceCallback callback) { body->for
 void physSetTransformCallback(physBody body, physTransformCallback callback) { body->transformCallback = callback; }
 
 void physSetCentreOfMass(physBody body, const float* centre) {
+    if (!usableVector(centre))
+        return;
     btTransform frame = bodyFrame(body);
     body->com = btVector3(centre[0], centre[1], centre[2]);
     if (body->com.isZero()) {
@@ -506,6 +574,8 @@ void physSetCentreOfMass(physBody body, const float* centre) {
 }
 
 void physSetMassMatrix(physBody body, float mass, float ixx, float iyy, float izz) {
+    if (!std::isfinite(mass) || !std::isfinite(ixx) || !std::isfinite(iyy) || !std::isfinite(izz))
+        return;
     body->mass = mass > 0 ? mass : 0;
     auto clampInertia = [&](float v) { return std::clamp(v, body->mass / 100, body->mass * 100); };
     body->inertia = btVector3(clampInertia(ixx), clampInertia(iyy), clampInertia(izz));
@@ -515,6 +585,8 @@ void physSetMassMatrix(physBody body, float mass, float ixx, float iyy, float iz
 }
 
 void physSetForce(physBody body, const float* force) {
+    if (!std::isfinite(force[0]) || !std::isfinite(force[1]) || !std::isfinite(force[2]))
+        return;
     body->rb->clearForces();
     body->rb->applyCentralForce(btVector3(force[0], force[1], force[2]));
 }

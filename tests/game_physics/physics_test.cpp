@@ -5,6 +5,9 @@
 #include <cstddef>
 
 #include <cmath>
+#include <fstream>
+#include <functional>
+#include <vector>
 
 #include "tests/support/GameTesting.h"
 #include "tests/support/TraceTesting.h"
@@ -281,3 +284,97 @@ TEST_F(PhysicsWorld, MapWithoutPolygonFacesHasAnEmptyMesh) {
 }
 
 }  // namespace
+
+namespace hostile {
+
+using Bytes = std::vector<unsigned char>;
+
+// The raw plane of model *1's side whose normal is normal (map axes) at the distance dist.
+std::size_t planeOfModelSide(const Bytes& file, Vector3f normal, float dist) {
+    const auto model = bsptest::record<q3::RawModel>(file, q3::LUMP_MODELS, 1);
+    for (int b = model.brush; b < model.brush + model.n_brushes; ++b) {
+        const auto brush = bsptest::record<q3::RawBrush>(file, q3::LUMP_BRUSHES, b);
+        for (int s = brush.brushside; s < brush.brushside + brush.n_brushsides; ++s) {
+            const int plane = bsptest::record<q3::RawBrushSide>(file, q3::LUMP_BRUSHSIDES, s).plane;
+            const auto p = bsptest::record<q3::RawPlane>(file, q3::LUMP_PLANES, plane);
+            if (Vector3f(p.normal[0], p.normal[1], p.normal[2]) == normal && p.dist == dist)
+                return bsptest::recordAt(file, q3::LUMP_PLANES, plane);
+        }
+    }
+    ADD_FAILURE() << "model *1 has no such side";
+    return 0;
+}
+
+void setPlane(Bytes& file, std::size_t at, Vector3f normal, float dist) {
+    bsptest::put(file, at, q3::RawPlane{{normal.x, normal.y, normal.z}, dist});
+}
+
+// Moves every vertex of the model's faces (or of the world's) by the offset.
+void moveVertices(Bytes& file, int modelIndex, Vector3f by) {
+    const auto model = bsptest::record<q3::RawModel>(file, q3::LUMP_MODELS, modelIndex);
+    for (int f = model.face; f < model.face + model.n_faces; ++f) {
+        const auto face = bsptest::record<q3::RawFace>(file, q3::LUMP_FACES, f);
+        for (int v = face.vertex; v < face.vertex + face.n_vertexes; ++v) {
+            const std::size_t at = bsptest::recordAt(file, q3::LUMP_VERTEXES, v, offsetof(q3::RawVertex, position));
+            auto p = bsptest::get<Vector3f>(file, at);
+            bsptest::put(file, at, p + by);
+        }
+    }
+}
+
+}  // namespace hostile
+
+// A room with two props, model *1 with one value of the map made hostile and a plain model *2:
+// *1 gets no body and one warning naming the map and the model, *2 its body, and the game plays
+// on. The first case is the plane normal that made the kit's hull builder loop forever: the
+// test would hang without the checks (ctest's timeout of the test stops it).
+TEST_F(PhysicsWorld, HostileMapValueGetsOneWarningAndTheMapPlaysOn) {
+    // Model *1's +x side lies at x = 32 (map axes); the side facing -x at x = -32.
+    const Vector3f plusX(1, 0, 0);
+    struct Case {
+        const char* name;
+        std::function<void(hostile::Bytes&)> patch;
+        std::string warning;
+        int bodies;
+    } cases[] = {
+        {"a normal of length 1.655e35",
+         [&](hostile::Bytes& f) { hostile::setPlane(f, hostile::planeOfModelSide(f, {0, 0, -1}, -64), {-1.655e35f, 0, -1}, 0); },
+         "PH_AddBspModel: WARNING: maps/hostile.bsp: model *1 gets no body: brush 6 side 4 has the plane normal "
+         "(1.655e+35 -1 0) at the distance 0\n",
+         1},
+        {"a normal 1% short of unit length",
+         [&](hostile::Bytes& f) { hostile::setPlane(f, hostile::planeOfModelSide(f, plusX, 32), {0.99f, 0, 0}, 32); },
+         "model *1 gets no body: brush 6 side 1 has the plane normal (-0.99 0 0) at the distance 32\n", 1},
+        {"a distance far beyond the world",
+         [&](hostile::Bytes& f) { hostile::setPlane(f, hostile::planeOfModelSide(f, plusX, 32), plusX, 1e30f); },
+         "model *1 gets no body: brush 6 side 1 has the plane normal (-1 0 0) at the distance 1e+30\n", 1},
+        {"a side that flattens the brush to no volume",
+         [&](hostile::Bytes& f) { hostile::setPlane(f, hostile::planeOfModelSide(f, plusX, 32), plusX, -32); },
+         "model *1 gets no body: brush 6 has no convex hull (4 points: too few, flat or beyond the physics world)\n",
+         1},
+        {"faces far beyond the world, which place the body there",
+         [&](hostile::Bytes& f) { hostile::moveVertices(f, 1, {1e30f, 0, 0}); },
+         "model *1 gets no body: its offset (-1e+30 ", 1},
+        {"world faces far beyond the world: only their triangles are left out",
+         [&](hostile::Bytes& f) { hostile::moveVertices(f, 0, {3e5f, 0, 0}); },
+         "PH_LoadWorld: WARNING: maps/hostile.bsp: ", 2},
+    };
+    const std::string text = floorRoom(maptext::Entity({{"classname", "phys_model"}}, maptext::Box({-32, -32, 64}, {32, 32, 96})) +
+                                       maptext::Entity({{"classname", "phys_model"}}, maptext::Box({100, 100, 70}, {140, 140, 100})));
+    const std::vector<std::uint8_t> compiled = tracetest::compileBytes(text);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hostile::Bytes file(compiled.begin(), compiled.end());
+        c.patch(file);
+        std::ofstream(dir / "maps" / "hostile.bsp", std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+        LogCapture log;
+        C_ExecuteLine("map hostile");
+        ASSERT_TRUE(worldBsp && worldBsp->isValid()) << log.text();
+        EXPECT_TRUE(log.has(c.warning)) << log.text();
+        EXPECT_EQ(log.count(": WARNING: maps/hostile.bsp"), 1) << log.text();
+        EXPECT_EQ(entityBodyCount, c.bodies);
+        ticks(60);
+        EXPECT_TRUE(playerEntity != nullptr) << "the map loaded to the end";
+    }
+}
