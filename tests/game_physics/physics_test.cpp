@@ -28,6 +28,9 @@ namespace {
 
 const float h = PH_STEP;
 
+// Where the kit test's body was after a step.
+std::vector<float> stepPosition;
+
 TEST(PhysicsAccumulator, StepsAndRemainderPerFrame) {
     PH_Init();
     struct Case {
@@ -86,6 +89,86 @@ TEST(PhysicsWinding, SquareOnThePlaneAndItsSplit) {
     LogCapture log;
     MakeWindingFromPlane(Plane(Vector3f(NAN, NAN, NAN), 1), w);
     EXPECT_TRUE(log.has("MakeWindingFromPlane: no axis found"));
+}
+
+// What the kit refuses before Bullet sees it: Bullet's hull builder loops forever on points
+// that are not finite, and rounding must not let a flat set of large coordinates pass as a
+// volume.
+TEST(PhysicsKit, RefusesWhatBulletCannotTake) {
+    physWorld world = physCreateWorld(nullptr, nullptr);
+    auto box = [](Vector3f lo, Vector3f hi) {
+        std::vector<Vector3f> p;
+        for (int i = 0; i < 8; ++i)
+            p.emplace_back(i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z);
+        return p;
+    };
+    auto with = [](std::vector<Vector3f> p, Vector3f last) {
+        p.back() = last;
+        return p;
+    };
+    const float inf = INFINITY, far = 2 * PHYS_MAX_COORD;
+    struct Hull {
+        const char* name;
+        std::vector<Vector3f> points;
+        bool built;
+    } hulls[] = {
+        {"a cube", box({-8, -8, -8}, {8, 8, 8}), true},
+        {"a slab an eighth of a unit thick", box({-64, 0, -64}, {64, 0.125f, 64}), true},
+        {"a cube far out but inside", box({100000, 0, 0}, {100064, 64, 64}), true},
+        {"three points", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, false},
+        {"a flat square", box({-64, 0, -64}, {64, 0, 64}), false},
+        {"a flat square of large coordinates", box({-100000, 5, -100000}, {100000, 5, 100000}), false},
+        {"a NaN point", with(box({-8, -8, -8}, {8, 8, 8}), {NAN, 0, 0}), false},
+        {"an infinite point", with(box({-8, -8, -8}, {8, 8, 8}), {0, -inf, 0}), false},
+        {"a point beyond the world", with(box({-8, -8, -8}, {8, 8, 8}), {0, 0, far}), false},
+    };
+    for (const Hull& h : hulls) {
+        physCollision c = physCreateConvexHull(world, int(h.points.size()), &h.points[0].x, sizeof(Vector3f), nullptr);
+        EXPECT_EQ(c != nullptr, h.built) << h.name;
+        if (c) physReleaseCollision(world, c);
+    }
+    const float offsetFar[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, far, 0, 1};
+    const std::vector<Vector3f> cube = box({-8, -8, -8}, {8, 8, 8});
+    EXPECT_EQ(physCreateConvexHull(world, 8, &cube[0].x, sizeof(Vector3f), offsetFar), nullptr);
+    EXPECT_EQ(physCreateBox(world, 10, NAN, 10, nullptr), nullptr);
+    EXPECT_EQ(physCreateBox(world, inf, 10, 10, nullptr), nullptr);
+    EXPECT_EQ(physCreateBox(world, 10, 10, 10, offsetFar), nullptr);
+
+    physCollision tree = physCreateTreeCollision(world, nullptr);
+    physTreeBeginBuild(tree);
+    const float good[9] = {0, 0, 0, 1, 0, 0, 0, 0, 1}, bad[9] = {0, 0, 0, NAN, 0, 0, 0, 0, far};
+    EXPECT_EQ(physTreeAddFace(tree, 3, good, 12, 0), 1);
+    EXPECT_EQ(physTreeAddFace(tree, 3, bad, 12, 1), 0);
+    physTreeEndBuild(tree, 0);
+    physReleaseCollision(world, tree);
+
+    // A refused matrix, mass or force leaves the body as it was: it stays where it was put.
+    physCollision b = physCreateBox(world, 10, 10, 10, nullptr);
+    physBody body = physCreateBody(world, b);
+    physReleaseCollision(world, b);
+    float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 6, 7, 1};
+    EXPECT_EQ(physSetMatrix(body, m), 1);
+    for (float bad : {NAN, inf, far}) {
+        float shifted[16];
+        std::copy(m, m + 16, shifted);
+        shifted[13] = bad;
+        EXPECT_EQ(physSetMatrix(body, shifted), 0) << bad;
+    }
+    stepPosition.clear();
+    physSetMassMatrix(body, NAN, 1, 1, 1);
+    physSetMassMatrix(body, 2, 200, 200, 200);
+    const float farCentre[3] = {inf, 0, 0};
+    physSetCentreOfMass(body, farCentre);
+    physSetForceCallback(body, [](physBody b) {
+        const float f[3] = {0, -INFINITY, 0};
+        physSetForce(b, f);
+    });
+    physSetTransformCallback(body, [](physBody, const float* matrix) { stepPosition.assign(matrix + 12, matrix + 15); });
+    physSetAutoFreeze(body, 0);
+    physUpdate(world, PH_STEP);
+    ASSERT_EQ(stepPosition.size(), 3u) << "the body was simulated";
+    EXPECT_EQ(stepPosition, std::vector<float>({5, 6, 7}));
+    physDestroyWorld(world);
 }
 
 // A prop of the tests: carries a brush model, falls under gravity as its velocity changes and
