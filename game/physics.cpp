@@ -72,8 +72,7 @@ std::string badPlane(const Q3BSP* map, const BSPModel& model) {
             const Plane& plane = map->planes()[map->brushsides()[brush.brushside + i].plane];
             const Vector3f& n = plane.normal;
             const bool unit = inWorld(n) && std::fabs(n.length() - 1) <= PH_NORMAL_TOLERANCE;
-            if (unit && inWorld(plane.d))
-                continue;
+            if (unit && inWorld(plane.d)) continue;
             std::ostringstream s;
             s << "brush " << b << " side " << i << " has the plane normal " << text(n) << " at the distance "
               << plane.d;
@@ -184,8 +183,7 @@ void PH_LoadWorld(Q3BSP* map) {
             BSPVertex triangle[3];
             for (int m = 0; m < 3; ++m)
                 triangle[m] = vertices[face.vertex + meshverts[face.meshvert + k + m]];
-            if (!physTreeAddFace(tree, 3, &triangle[0].position.x, sizeof(BSPVertex), i))
-                ++refused;
+            if (!physTreeAddFace(tree, 3, &triangle[0].position.x, sizeof(BSPVertex), i)) ++refused;
         }
     }
     physTreeEndBuild(tree, 0);
@@ -254,10 +252,8 @@ void PH_AddBspModel(Entity* entity) {
         int points = 0;
         if (physCollision hull = brushHull(physicsBsp, model.brush + b, entity->modelOffset(), refused, points))
             hulls.push_back(hull);
-        if (!refused)
-            continue;
-        for (physCollision hull : hulls)
-            physReleaseCollision(physicsWorld, hull);
+        if (!refused) continue;
+        for (physCollision hull : hulls) physReleaseCollision(physicsWorld, hull);
         refuseModel(index, "brush " + std::to_string(model.brush + b) + " has no convex hull (" +
                                std::to_string(points) + " points: too few, flat or beyond the physics world)");
         return;

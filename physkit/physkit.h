@@ -67,7 +67,8 @@ void physTreeEndBuild(physCollision tree, int optimize);
 // points, of points not all within PHYS_MAX_COORD, or without volume (all points on one plane)
 // is null, and so is a box whose extents are not finite or exceed PHYS_MAX_COORD, or either
 // shape with an offset matrix that physSetMatrix would refuse.
-physCollision physCreateConvexHull(physWorld world, int count, const float* points, int strideInBytes, const float* offsetMatrix);
+physCollision physCreateConvexHull(physWorld world, int count, const float* points, int strideInBytes,
+                                   const float* offsetMatrix);
 physCollision physCreateCompound(physWorld world, int count, const physCollision* parts);
 physCollision physCreateBox(physWorld world, float sizeX, float sizeY, float sizeZ, const float* offsetMatrix);
 void physReleaseCollision(physWorld world, physCollision collision);

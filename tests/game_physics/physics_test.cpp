@@ -98,8 +98,7 @@ TEST(PhysicsKit, RefusesWhatBulletCannotTake) {
     physWorld world = physCreateWorld(nullptr, nullptr);
     auto box = [](Vector3f lo, Vector3f hi) {
         std::vector<Vector3f> p;
-        for (int i = 0; i < 8; ++i)
-            p.emplace_back(i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z);
+        for (int i = 0; i < 8; ++i) p.emplace_back(i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z);
         return p;
     };
     auto with = [](std::vector<Vector3f> p, Vector3f last) {
@@ -163,7 +162,8 @@ TEST(PhysicsKit, RefusesWhatBulletCannotTake) {
         const float f[3] = {0, -INFINITY, 0};
         physSetForce(b, f);
     });
-    physSetTransformCallback(body, [](physBody, const float* matrix) { stepPosition.assign(matrix + 12, matrix + 15); });
+    physSetTransformCallback(body,
+                             [](physBody, const float* matrix) { stepPosition.assign(matrix + 12, matrix + 15); });
     physSetAutoFreeze(body, 0);
     physUpdate(world, PH_STEP);
     ASSERT_EQ(stepPosition.size(), 3u) << "the body was simulated";
@@ -215,16 +215,14 @@ protected:
     }
     TestProp* prop() {
         for (int i = 0; i < numWorldEntities; ++i)
-            if (auto* p = dynamic_cast<TestProp*>(worldEntities[i]))
-                return p;
+            if (auto* p = dynamic_cast<TestProp*>(worldEntities[i])) return p;
         return nullptr;
     }
 };
 
 vok::scene::RenderableMeshNode* testBoxNode() {
     for (vok::scene::Node* n : worldBsp->renderables())
-        if (n->name() == vok::base::String("bla"))
-            return static_cast<vok::scene::RenderableMeshNode*>(n);
+        if (n->name() == vok::base::String("bla")) return static_cast<vok::scene::RenderableMeshNode*>(n);
     return nullptr;
 }
 
@@ -305,8 +303,7 @@ TEST_F(PhysicsWorld, NoForceWhileThePreviousFrameTimeIsZero) {
 TEST_F(PhysicsWorld, BadBrushModelsGetNoBodyAndALogLine) {
     // Twelve brushes give the map enough sides for a brush of 70.
     std::string boxes;
-    for (int i = 0; i < 6; ++i)
-        boxes += maptext::Box({-200.0 + i * 40, 100, 0}, {-180.0 + i * 40, 120, 20});
+    for (int i = 0; i < 6; ++i) boxes += maptext::Box({-200.0 + i * 40, 100, 0}, {-180.0 + i * 40, 120, 20});
     load(floorRoom(maptext::Entity({{"classname", "func_static"}}, maptext::Box({-32, -32, 64}, {32, 32, 96}))) +
          "{\n\"classname\" \"func_group\"\n" + boxes + "}\n");
     ::Entity e(EntityServices(worldBsp, renderer, nullptr));
@@ -328,10 +325,10 @@ TEST_F(PhysicsWorld, BadBrushModelsGetNoBodyAndALogLine) {
 
 TEST_F(PhysicsWorld, BrushOfMoreSidesThanTheWindingsHoldIsLeftOut) {
     std::string boxes;
-    for (int i = 0; i < 12; ++i)
-        boxes += maptext::Box({-200.0 + i * 30, 100, 0}, {-190.0 + i * 30, 120, 20});
-    std::string text = floorRoom(maptext::Entity({{"classname", "func_static"}}, maptext::Box({-32, -32, 64}, {32, 32, 96})) +
-                                 "{\n\"classname\" \"func_group\"\n" + boxes + "}\n");
+    for (int i = 0; i < 12; ++i) boxes += maptext::Box({-200.0 + i * 30, 100, 0}, {-190.0 + i * 30, 120, 20});
+    std::string text =
+        floorRoom(maptext::Entity({{"classname", "func_static"}}, maptext::Box({-32, -32, 64}, {32, 32, 96})) +
+                  "{\n\"classname\" \"func_group\"\n" + boxes + "}\n");
     std::vector<unsigned char> file;
     {
         std::vector<std::uint8_t> bytes = tracetest::compileBytes(text);
@@ -341,10 +338,12 @@ TEST_F(PhysicsWorld, BrushOfMoreSidesThanTheWindingsHoldIsLeftOut) {
     ASSERT_GE(map->numBrushsides(), 70);
     // Model 1's brush takes the first 70 sides of the map.
     const int brush = map->BSPModels()[1].brush;
-    bsptest::put<std::int32_t>(file, bsptest::recordAt(file, q3::LUMP_BRUSHES, brush, offsetof(q3::RawBrush, brushside)), 0);
-    bsptest::put<std::int32_t>(file, bsptest::recordAt(file, q3::LUMP_BRUSHES, brush, offsetof(q3::RawBrush, n_brushsides)), 70);
-    std::ofstream(dir / "maps" / "many.bsp", std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
-                                                                     static_cast<std::streamsize>(file.size()));
+    bsptest::put<std::int32_t>(file,
+                               bsptest::recordAt(file, q3::LUMP_BRUSHES, brush, offsetof(q3::RawBrush, brushside)), 0);
+    bsptest::put<std::int32_t>(
+        file, bsptest::recordAt(file, q3::LUMP_BRUSHES, brush, offsetof(q3::RawBrush, n_brushsides)), 70);
+    std::ofstream(dir / "maps" / "many.bsp", std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
     C_ExecuteLine("map many");
     ASSERT_TRUE(worldBsp && worldBsp->isValid());
     ::Entity e(EntityServices(worldBsp, renderer, nullptr));
@@ -421,12 +420,16 @@ TEST_F(PhysicsWorld, HostileMapValueGetsOneWarningAndTheMapPlaysOn) {
         int bodies;
     } cases[] = {
         {"a normal of length 1.655e35",
-         [&](hostile::Bytes& f) { hostile::setPlane(f, hostile::planeOfModelSide(f, {0, 0, -1}, -64), {-1.655e35f, 0, -1}, 0); },
+         [&](hostile::Bytes& f) {
+             hostile::setPlane(f, hostile::planeOfModelSide(f, {0, 0, -1}, -64), {-1.655e35f, 0, -1}, 0);
+         },
          "PH_AddBspModel: WARNING: maps/hostile.bsp: model *1 gets no body: brush 6 side 4 has the plane normal "
          "(1.655e+35 -1 0) at the distance 0\n",
          1},
         {"a normal 1% short of unit length",
-         [&](hostile::Bytes& f) { hostile::setPlane(f, hostile::planeOfModelSide(f, plusX, 32), {0.99f, 0, 0}, 32); },
+         [&](hostile::Bytes& f) {
+             hostile::setPlane(f, hostile::planeOfModelSide(f, plusX, 32), {0.99f, 0, 0}, 32);
+         },
          "model *1 gets no body: brush 6 side 1 has the plane normal (-0.99 0 0) at the distance 32\n", 1},
         {"a distance far beyond the world",
          [&](hostile::Bytes& f) { hostile::setPlane(f, hostile::planeOfModelSide(f, plusX, 32), plusX, 1e30f); },
@@ -436,14 +439,19 @@ TEST_F(PhysicsWorld, HostileMapValueGetsOneWarningAndTheMapPlaysOn) {
          "model *1 gets no body: brush 6 has no convex hull (4 points: too few, flat or beyond the physics world)\n",
          1},
         {"faces far beyond the world, which place the body there",
-         [&](hostile::Bytes& f) { hostile::moveVertices(f, 1, {1e30f, 0, 0}); },
+         [&](hostile::Bytes& f) {
+             hostile::moveVertices(f, 1, {1e30f, 0, 0});
+         },
          "model *1 gets no body: its offset (-1e+30 ", 1},
         {"world faces far beyond the world: only their triangles are left out",
-         [&](hostile::Bytes& f) { hostile::moveVertices(f, 0, {3e5f, 0, 0}); },
+         [&](hostile::Bytes& f) {
+             hostile::moveVertices(f, 0, {3e5f, 0, 0});
+         },
          "PH_LoadWorld: WARNING: maps/hostile.bsp: ", 2},
     };
-    const std::string text = floorRoom(maptext::Entity({{"classname", "phys_model"}}, maptext::Box({-32, -32, 64}, {32, 32, 96})) +
-                                       maptext::Entity({{"classname", "phys_model"}}, maptext::Box({100, 100, 70}, {140, 140, 100})));
+    const std::string text =
+        floorRoom(maptext::Entity({{"classname", "phys_model"}}, maptext::Box({-32, -32, 64}, {32, 32, 96})) +
+                  maptext::Entity({{"classname", "phys_model"}}, maptext::Box({100, 100, 70}, {140, 140, 100})));
     const std::vector<std::uint8_t> compiled = tracetest::compileBytes(text);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
