@@ -3,6 +3,8 @@
 #include "game/physics.h"
 
 #include <cmath>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "game/g_local.h"
@@ -68,10 +70,42 @@ void identityAt(float* m, const Vector3f& p) {
 Winding brushWindings[MAX_BRUSH_WINDINGS];
 Vector3f brushPoints[MAX_BRUSH_POINTS];
 
+bool inWorld(float v) { return std::isfinite(v) && std::fabs(v) <= PHYS_MAX_COORD; }
+
+bool inWorld(const Vector3f& v) { return inWorld(v.x) && inWorld(v.y) && inWorld(v.z); }
+
+std::string text(const Vector3f& v) {
+    std::ostringstream s;
+    s << "(" << v.x + 0.0f << " " << v.y + 0.0f << " " << v.z + 0.0f << ")";  // no "-0"
+    return s.str();
+}
+
+// Why the brush model's planes cannot bound a body, or empty when they all can: each side's
+// normal must be finite and of unit length, its distance within the physics world.
+std::string badPlane(const Q3BSP* map, const BSPModel& model) {
+    for (int b = model.brush; b < model.brush + model.n_brushes; ++b) {
+        const BSPBrush& brush = map->brushes()[b];
+        for (int i = 0; i < brush.n_brushsides; ++i) {
+            const Plane& plane = map->planes()[map->brushsides()[brush.brushside + i].plane];
+            const Vector3f& n = plane.normal;
+            const bool unit = inWorld(n) && std::fabs(n.length() - 1) <= PH_NORMAL_TOLERANCE;
+            if (unit && inWorld(plane.d)) continue;
+            std::ostringstream s;
+            s << "brush " << b << " side " << i << " has the plane normal " << text(n) << " at the distance "
+              << plane.d;
+            return s.str();
+        }
+    }
+    return {};
+}
+
 // The convex hull of one brush of the model, its points taken relative to offset. Null when
-// the brush cannot be built (more sides than the working windings hold).
-physCollision brushHull(const Q3BSP* map, int brushIndex, const Vector3f& offset) {
+// the brush is left out (more sides than the working windings hold) or, with refused set, when
+// the kit refuses its points (fewer than four, no volume, or beyond the physics world).
+physCollision brushHull(const Q3BSP* map, int brushIndex, const Vector3f& offset, bool& refused, int& points) {
     const BSPBrush& brush = map->brushes()[brushIndex];
+    refused = false;
+    points = 0;
     if (brush.n_brushsides > MAX_BRUSH_WINDINGS) {
         logstream() << "PH_AddBspModel: WARNING: brush " << brushIndex << " has " << brush.n_brushsides
                     << " sides, more than " << MAX_BRUSH_WINDINGS << "; it is left out\n";
@@ -108,7 +142,16 @@ physCollision brushHull(const Q3BSP* map, int brushIndex, const Vector3f& offset
             brushPoints[count++] = p;
         }
     }
-    return physCreateConvexHull(physicsWorld, count, &brushPoints[0].x, sizeof(Vector3f), nullptr);
+    points = count;
+    physCollision hull = physCreateConvexHull(physicsWorld, count, &brushPoints[0].x, sizeof(Vector3f), nullptr);
+    refused = hull == nullptr;
+    return hull;
+}
+
+// The one warning of a brush model that gets no body.
+void refuseModel(int index, const std::string& why) {
+    logstream() << "PH_AddBspModel: WARNING: " << physicsBsp->path().STLstring() << ": model *" << index
+                << " gets no body: " << why << "\n";
 }
 
 }  // namespace
@@ -142,6 +185,7 @@ void PH_LoadWorld(Q3BSP* map) {
     physSetFrictionModel(physicsWorld, 0);
     physSetMinimumFrameRate(physicsWorld, 100);
 
+    int refused = 0;
     physCollision tree = physCreateTreeCollision(physicsWorld, nullptr);
     physTreeBeginBuild(tree);
     const BSPModel& model = map->BSPModels()[0];
@@ -156,10 +200,13 @@ void PH_LoadWorld(Q3BSP* map) {
             BSPVertex triangle[3];
             for (int m = 0; m < 3; ++m)
                 triangle[m] = vertices[face.vertex + meshverts[face.meshvert + k + m]];
-            physTreeAddFace(tree, 3, &triangle[0].position.x, sizeof(BSPVertex), i);
+            if (!physTreeAddFace(tree, 3, &triangle[0].position.x, sizeof(BSPVertex), i)) ++refused;
         }
     }
     physTreeEndBuild(tree, 0);
+    if (refused > 0)
+        logstream() << "PH_LoadWorld: WARNING: " << map->path().STLstring() << ": " << refused
+                    << " triangles have a vertex beyond the physics world; they are left out of its mesh\n";
 
     worldBody = physCreateBody(physicsWorld, tree);
     physReleaseCollision(physicsWorld, tree);
@@ -211,11 +258,30 @@ void PH_AddBspModel(Entity* entity) {
         return;
     }
     const BSPModel& model = physicsBsp->BSPModels()[index];
+    // Everything that reaches the kit is checked here, once: the planes before the windings are
+    // built from them, the offset that places the body, and each brush's points (by the kit).
+    const std::string plane = badPlane(physicsBsp, model);
+    if (!plane.empty()) {
+        refuseModel(index, plane);
+        return;
+    }
+    if (!inWorld(entity->modelOffset())) {
+        refuseModel(index, "its offset " + text(entity->modelOffset()) + " lies beyond the physics world");
+        return;
+    }
     std::vector<physCollision> hulls;
     hulls.reserve(size_t(model.n_brushes));
-    for (int b = 0; b < model.n_brushes; ++b)
-        if (physCollision hull = brushHull(physicsBsp, model.brush + b, entity->modelOffset()))
+    for (int b = 0; b < model.n_brushes; ++b) {
+        bool refused = false;
+        int points = 0;
+        if (physCollision hull = brushHull(physicsBsp, model.brush + b, entity->modelOffset(), refused, points))
             hulls.push_back(hull);
+        if (!refused) continue;
+        for (physCollision hull : hulls) physReleaseCollision(physicsWorld, hull);
+        refuseModel(index, "brush " + std::to_string(model.brush + b) + " has no convex hull (" +
+                               std::to_string(points) + " points: too few, flat or beyond the physics world)");
+        return;
+    }
 
     physCollision collision;
     if (model.n_brushes == 1 && hulls.size() == 1) {
@@ -256,7 +322,12 @@ physBody PH_CreatePlayerBody(const Vector3f& position, const Vector3f& size) {
     physSetMassMatrix(body, 400, 93333.336f, 60000, 83333.336f);
     float m[16];
     identityAt(m, position);
-    physSetMatrix(body, m);
+    if (!physSetMatrix(body, m)) {
+        physDestroyBody(physicsWorld, body);
+        logstream() << "PH_CreatePlayerBody: WARNING: " << text(position)
+                    << " lies beyond the physics world; the player gets no box\n";
+        return nullptr;
+    }
     physSetAutoFreeze(body, 0);
     physUnfreezeBody(physicsWorld, body);
     playerBodies.push_back(body);

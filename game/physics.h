@@ -11,6 +11,11 @@
 // - PH_AddBspModel builds each brush's faces in fixed working windings (64 sides, 64 points a
 //   winding, 1024 points a brush) and allocates only the kit's shapes.
 // - PH_LoadWorld copies the polygon faces of model 0 into the kit's triangle soup once per map.
+// - What a map gives is checked here before the kit sees it: a brush model whose planes are not
+//   unit normals at finite distances, whose offset or points lie beyond the physics world
+//   (PHYS_MAX_COORD) or whose brush has no volume gets no body, with one warning naming the
+//   map and the model; the rest of the map loads. Triangles of the static mesh and a player's
+//   position beyond the physics world are refused the same way.
 #pragma once
 
 #include "physkit/physkit.h"
@@ -26,6 +31,9 @@ constexpr int MAX_BRUSH_WINDINGS = 64;
 constexpr int MAX_BRUSH_POINTS = 1024;
 // One physics step, in seconds.
 constexpr float PH_STEP = 0.008333334f;
+// How far a brush plane's normal may be from unit length; the maps' compilers round normals to
+// floats, and the installed maps stay within 2e-7 of it.
+constexpr float PH_NORMAL_TOLERANCE = 1e-3f;
 
 struct Winding {
     vok::math::Plane plane;

@@ -13,10 +13,10 @@
 struct physCollisionRec {
     int refs = 1;
     std::unique_ptr<btCollisionShape> shape;
-    std::unique_ptr<btTriangleMesh> mesh;           // tree collisions
-    std::unique_ptr<btCollisionShape> inner;        // the placed shape of an offset wrapper
-    std::vector<physCollision> parts;               // compounds hold their parts
-    std::vector<btVector3> points;                  // hulls: for the centre of volume
+    std::unique_ptr<btTriangleMesh> mesh;     // tree collisions
+    std::unique_ptr<btCollisionShape> inner;  // the placed shape of an offset wrapper
+    std::vector<physCollision> parts;         // compounds hold their parts
+    std::vector<btVector3> points;            // hulls: for the centre of volume
     btVector3 boxHalf{0, 0, 0};
     btTransform offset = btTransform::getIdentity();
     enum Kind { Tree, Hull, Compound, Box, Empty } kind = Empty;
@@ -26,13 +26,13 @@ struct physBodyRec {
     physWorld world = nullptr;
     std::unique_ptr<btRigidBody> rb;
     physCollision collision = nullptr;
-    std::unique_ptr<btCompoundShape> comShift;      // the collision moved by -centre of mass
+    std::unique_ptr<btCompoundShape> comShift;  // the collision moved by -centre of mass
     btVector3 com{0, 0, 0};
     void* userData = nullptr;
     physForceCallback forceCallback = nullptr;
     physTransformCallback transformCallback = nullptr;
     bool autoFreeze = true;
-    bool outside = false;                           // left the world size box
+    bool outside = false;  // left the world size box
     float mass = 0;
     btVector3 inertia{1, 1, 1};
 };
@@ -43,8 +43,8 @@ struct physWorldRec {
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &config};
-    std::vector<physBody> bodies;                   // creation order
-    std::vector<physBody> stepList;                 // working copy for the callbacks
+    std::vector<physBody> bodies;    // creation order
+    std::vector<physBody> stepList;  // working copy for the callbacks
     btVector3 sizeMin{-1e30f, -1e30f, -1e30f};
     btVector3 sizeMax{1e30f, 1e30f, 1e30f};
     float minFrameRate = 60;
@@ -56,8 +56,7 @@ struct physWorldRec {
             if (!(a->m_collisionFilterGroup & b->m_collisionFilterMask) ||
                 !(b->m_collisionFilterGroup & a->m_collisionFilterMask))
                 return false;
-            if (w->collidable)
-                return true;
+            if (w->collidable) return true;
             // With the default group not collidable, only pairs with a static body collide.
             auto* oa = static_cast<btCollisionObject*>(a->m_clientObject);
             auto* ob = static_cast<btCollisionObject*>(b->m_clientObject);
@@ -68,19 +67,31 @@ struct physWorldRec {
 
 namespace {
 
+bool usable(float v) { return std::isfinite(v) && std::fabs(v) <= PHYS_MAX_COORD; }
+
+bool usableVector(const float* v) { return usable(v[0]) && usable(v[1]) && usable(v[2]); }
+
+// Every float finite and the position within PHYS_MAX_COORD. The rotation is taken as given.
+bool usableMatrix(const float* m) {
+    for (int i = 0; i < 16; ++i)
+        if (!std::isfinite(m[i])) return false;
+    return usableVector(m + 12);
+}
+
+const float* strided(const float* first, int strideInBytes, int i) {
+    return reinterpret_cast<const float*>(reinterpret_cast<const char*>(first) + size_t(i) * size_t(strideInBytes));
+}
+
 // Row-major pose (rows are the local axes) <-> Bullet transform (columns are the local axes).
 btTransform fromMatrix(const float* m) {
-    btMatrix3x3 basis(m[0], m[4], m[8],
-                      m[1], m[5], m[9],
-                      m[2], m[6], m[10]);
+    btMatrix3x3 basis(m[0], m[4], m[8], m[1], m[5], m[9], m[2], m[6], m[10]);
     return btTransform(basis, btVector3(m[12], m[13], m[14]));
 }
 
 void toMatrix(const btTransform& t, float* m) {
     const btMatrix3x3& b = t.getBasis();
     for (int row = 0; row < 3; ++row) {
-        for (int col = 0; col < 3; ++col)
-            m[row * 4 + col] = b[col][row];
+        for (int col = 0; col < 3; ++col) m[row * 4 + col] = b[col][row];
         m[row * 4 + 3] = 0;
     }
     m[12] = t.getOrigin().x();
@@ -101,15 +112,12 @@ void setBodyFrame(physBodyRec* b, const btTransform& frame) {
     t.setOrigin(frame.getOrigin() + frame.getBasis() * b->com);
     b->rb->setWorldTransform(t);
     b->rb->setInterpolationWorldTransform(t);
-    if (b->rb->getBroadphaseHandle())
-        b->world->dynamics.updateSingleAabb(b->rb.get());
+    if (b->rb->getBroadphaseHandle()) b->world->dynamics.updateSingleAabb(b->rb.get());
 }
 
 void release(physCollision c) {
-    if (!c || --c->refs > 0)
-        return;
-    for (physCollision part : c->parts)
-        release(part);
+    if (!c || --c->refs > 0) return;
+    for (physCollision part : c->parts) release(part);
     delete c;
 }
 
@@ -130,15 +138,12 @@ physCollision finish(physCollision c, std::unique_ptr<btCollisionShape> shape, c
 // Volume and centre of volume of a convex point set (tetrahedra fanned from the mean point).
 float hullCentre(const std::vector<btVector3>& pts, btVector3& centre) {
     centre.setZero();
-    if (pts.empty())
-        return 0;
+    if (pts.empty()) return 0;
     btVector3 mean(0, 0, 0);
-    for (const btVector3& p : pts)
-        mean += p;
+    for (const btVector3& p : pts) mean += p;
     mean /= btScalar(pts.size());
     centre = mean;
-    if (pts.size() < 4)
-        return 0;
+    if (pts.size() < 4) return 0;
     btConvexHullComputer hull;
     hull.compute(&pts[0].x(), sizeof(btVector3), int(pts.size()), 0, 0);
     btScalar volume = 0;
@@ -156,9 +161,38 @@ float hullCentre(const std::vector<btVector3>& pts, btVector3& centre) {
             b = c;
         }
     }
-    if (std::fabs(volume) > 1e-9f)
-        centre = sum / volume;
+    if (std::fabs(volume) > 1e-9f) centre = sum / volume;
     return std::fabs(volume);
+}
+
+// Whether the points span a volume: the hull of a convex point set fanned into tetrahedra from
+// its mean, summed in double so that a flat set of large coordinates does not pass on rounding.
+bool spansVolume(const std::vector<btVector3>& pts) {
+    btConvexHullComputer hull;
+    hull.compute(&pts[0].x(), sizeof(btVector3), int(pts.size()), 0, 0);
+    if (hull.vertices.size() < 4) return false;
+    double mean[3] = {0, 0, 0};
+    for (int v = 0; v < hull.vertices.size(); ++v)
+        for (int k = 0; k < 3; ++k) mean[k] += hull.vertices[v][k] / hull.vertices.size();
+    auto rel = [&](int v, double* out) {
+        for (int k = 0; k < 3; ++k) out[k] = double(hull.vertices[v][k]) - mean[k];
+    };
+    double volume = 0;
+    for (int f = 0; f < hull.faces.size(); ++f) {
+        const btConvexHullComputer::Edge* e0 = &hull.edges[hull.faces[f]];
+        double a[3], b[3], c[3];
+        rel(e0->getSourceVertex(), a);
+        const btConvexHullComputer::Edge* e = e0->getNextEdgeOfFace();
+        rel(e->getSourceVertex(), b);
+        for (e = e->getNextEdgeOfFace(); e != e0; e = e->getNextEdgeOfFace()) {
+            rel(e->getSourceVertex(), c);
+            volume += (a[0] * (b[1] * c[2] - b[2] * c[1]) + a[1] * (b[2] * c[0] - b[0] * c[2]) +
+                       a[2] * (b[0] * c[1] - b[1] * c[0])) /
+                      6;
+            std::copy(c, c + 3, b);
+        }
+    }
+    return std::fabs(volume) > 1e-3;
 }
 
 // Volume and centre of volume of any collision, in its own frame.
@@ -166,26 +200,25 @@ float collisionCentre(const physCollisionRec* c, btVector3& centre) {
     float volume = 0;
     centre.setZero();
     switch (c->kind) {
-    case physCollisionRec::Hull:
-        volume = hullCentre(c->points, centre);
-        break;
-    case physCollisionRec::Box:
-        volume = 8 * c->boxHalf.x() * c->boxHalf.y() * c->boxHalf.z();
-        break;
-    case physCollisionRec::Compound: {
-        btVector3 sum(0, 0, 0);
-        for (physCollision part : c->parts) {
-            btVector3 pc;
-            float v = collisionCentre(part, pc);
-            sum += v * pc;
-            volume += v;
+        case physCollisionRec::Hull:
+            volume = hullCentre(c->points, centre);
+            break;
+        case physCollisionRec::Box:
+            volume = 8 * c->boxHalf.x() * c->boxHalf.y() * c->boxHalf.z();
+            break;
+        case physCollisionRec::Compound: {
+            btVector3 sum(0, 0, 0);
+            for (physCollision part : c->parts) {
+                btVector3 pc;
+                float v = collisionCentre(part, pc);
+                sum += v * pc;
+                volume += v;
+            }
+            if (volume > 0) centre = sum / volume;
+            break;
         }
-        if (volume > 0)
-            centre = sum / volume;
-        break;
-    }
-    default:
-        break;
+        default:
+            break;
     }
     centre = c->offset * centre;
     return volume;
@@ -231,11 +264,9 @@ void preTick(btDynamicsWorld* dyn, btScalar) {
     auto* w = static_cast<physWorldRec*>(dyn->getWorldUserInfo());
     w->stepList = w->bodies;
     for (physBody b : w->stepList) {
-        if (b->mass <= 0 || b->outside || !b->rb->isActive())
-            continue;
+        if (b->mass <= 0 || b->outside || !b->rb->isActive()) continue;
         b->rb->clearForces();
-        if (b->forceCallback)
-            b->forceCallback(b);
+        if (b->forceCallback) b->forceCallback(b);
     }
 }
 
@@ -243,11 +274,10 @@ void postTick(btDynamicsWorld* dyn, btScalar) {
     auto* w = static_cast<physWorldRec*>(dyn->getWorldUserInfo());
     w->stepList = w->bodies;
     for (physBody b : w->stepList) {
-        if (b->mass <= 0 || b->outside || !b->rb->isActive())
-            continue;
+        if (b->mass <= 0 || b->outside || !b->rb->isActive()) continue;
         btVector3 p = bodyFrame(b).getOrigin();
-        if (p.x() < w->sizeMin.x() || p.y() < w->sizeMin.y() || p.z() < w->sizeMin.z() ||
-            p.x() > w->sizeMax.x() || p.y() > w->sizeMax.y() || p.z() > w->sizeMax.z()) {
+        if (p.x() < w->sizeMin.x() || p.y() < w->sizeMin.y() || p.z() < w->sizeMin.z() || p.x() > w->sizeMax.x() ||
+            p.y() > w->sizeMax.y() || p.z() > w->sizeMax.z()) {
             b->outside = true;
             b->rb->setActivationState(DISABLE_SIMULATION);
             b->rb->setLinearVelocity(btVector3(0, 0, 0));
@@ -284,8 +314,7 @@ physWorld physCreateWorld(physAllocHook, physFreeHook) {
 }
 
 void physDestroyWorld(physWorld world) {
-    if (!world)
-        return;
+    if (!world) return;
     physDestroyAllBodies(world);
     delete world;
 }
@@ -295,6 +324,7 @@ int physDefaultGroupId(physWorld) { return 0; }
 void physSetMaterialCollidable(physWorld world, int, int, int collidable) { world->collidable = collidable != 0; }
 
 void physSetWorldSize(physWorld world, const float* minPoint, const float* maxPoint) {
+    if (!usableVector(minPoint) || !usableVector(maxPoint)) return;
     world->sizeMin = btVector3(minPoint[0], minPoint[1], minPoint[2]);
     world->sizeMax = btVector3(maxPoint[0], maxPoint[1], maxPoint[2]);
 }
@@ -313,17 +343,14 @@ void physSetFrictionModel(physWorld world, int model) {
 }
 
 void physSetMinimumFrameRate(physWorld world, float frameRate) {
-    if (frameRate > 0)
-        world->minFrameRate = frameRate;
+    if (frameRate > 0 && std::isfinite(frameRate)) world->minFrameRate = frameRate;
 }
 
 void physUpdate(physWorld world, float timeStep) {
-    if (!(timeStep > 0))
-        return;
+    if (!(timeStep > 0) || !std::isfinite(timeStep)) return;
     int steps = std::max(1, int(std::ceil(timeStep * world->minFrameRate - 1e-4f)));
     float sub = timeStep / float(steps);
-    for (int i = 0; i < steps; ++i)
-        world->dynamics.stepSimulation(sub, 0);
+    for (int i = 0; i < steps; ++i) world->dynamics.stepSimulation(sub, 0);
 }
 
 physCollision physCreateTreeCollision(physWorld, physTreeFaceCallback) {
@@ -337,38 +364,41 @@ void physTreeBeginBuild(physCollision tree) {
     tree->mesh = std::make_unique<btTriangleMesh>();
 }
 
-void physTreeAddFace(physCollision tree, int vertexCount, const float* vertices, int strideInBytes, int) {
-    if (!tree->mesh || vertexCount < 3 || !vertices)
-        return;
+int physTreeAddFace(physCollision tree, int vertexCount, const float* vertices, int strideInBytes, int) {
+    if (!tree->mesh || vertexCount < 3 || !vertices) return 0;
+    for (int i = 0; i < vertexCount; ++i)
+        if (!usableVector(strided(vertices, strideInBytes, i))) return 0;
     auto vertex = [&](int i) {
-        const float* v = reinterpret_cast<const float*>(reinterpret_cast<const char*>(vertices) + size_t(i) * size_t(strideInBytes));
+        const float* v = strided(vertices, strideInBytes, i);
         return btVector3(v[0], v[1], v[2]);
     };
     btVector3 first = vertex(0);
-    for (int i = 1; i + 1 < vertexCount; ++i)
-        tree->mesh->addTriangle(first, vertex(i), vertex(i + 1), false);
+    for (int i = 1; i + 1 < vertexCount; ++i) tree->mesh->addTriangle(first, vertex(i), vertex(i + 1), false);
+    return 1;
 }
 
 void physTreeEndBuild(physCollision tree, int) {
-    if (!tree->mesh)
-        tree->mesh = std::make_unique<btTriangleMesh>();
+    if (!tree->mesh) tree->mesh = std::make_unique<btTriangleMesh>();
     if (tree->mesh->getNumTriangles() == 0)
         tree->shape = std::make_unique<btEmptyShape>();
     else
         tree->shape = std::make_unique<btBvhTriangleMeshShape>(tree->mesh.get(), true);
 }
 
-physCollision physCreateConvexHull(physWorld, int count, const float* points, int strideInBytes, const float* offsetMatrix) {
+physCollision physCreateConvexHull(physWorld, int count, const float* points, int strideInBytes,
+                                   const float* offsetMatrix) {
+    if (!points || count < 4 || (offsetMatrix && !usableMatrix(offsetMatrix))) return nullptr;
+    std::vector<btVector3> pts;
+    pts.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        const float* p = strided(points, strideInBytes, i);
+        if (!usableVector(p)) return nullptr;
+        pts.emplace_back(p[0], p[1], p[2]);
+    }
+    if (!spansVolume(pts)) return nullptr;
     auto* c = new physCollisionRec;
     c->kind = physCollisionRec::Hull;
-    for (int i = 0; points && i < count; ++i) {
-        const float* p = reinterpret_cast<const float*>(reinterpret_cast<const char*>(points) + size_t(i) * size_t(strideInBytes));
-        c->points.emplace_back(p[0], p[1], p[2]);
-    }
-    if (c->points.empty()) {
-        c->kind = physCollisionRec::Empty;
-        return finish(c, std::make_unique<btEmptyShape>(), offsetMatrix);
-    }
+    c->points = std::move(pts);
     auto hull = std::make_unique<btConvexHullShape>(&c->points[0].x(), int(c->points.size()), int(sizeof(btVector3)));
     hull->optimizeConvexHull();
     hull->initializePolyhedralFeatures();
@@ -381,8 +411,7 @@ physCollision physCreateCompound(physWorld, int count, const physCollision* part
     auto compound = std::make_unique<btCompoundShape>(true, std::max(count, 0));
     for (int i = 0; parts && i < count; ++i) {
         physCollision part = parts[i];
-        if (!part || !part->shape || part->kind == physCollisionRec::Tree)
-            continue;
+        if (!part || !part->shape || part->kind == physCollisionRec::Tree) continue;
         ++part->refs;
         c->parts.push_back(part);
         compound->addChildShape(btTransform::getIdentity(), part->shape.get());
@@ -396,6 +425,8 @@ physCollision physCreateCompound(physWorld, int count, const physCollision* part
 }
 
 physCollision physCreateBox(physWorld, float sizeX, float sizeY, float sizeZ, const float* offsetMatrix) {
+    if (!usable(sizeX) || !usable(sizeY) || !usable(sizeZ) || (offsetMatrix && !usableMatrix(offsetMatrix)))
+        return nullptr;
     auto* c = new physCollisionRec;
     c->kind = physCollisionRec::Box;
     c->boxHalf = btVector3(std::fabs(sizeX), std::fabs(sizeY), std::fabs(sizeZ)) * 0.5f;
@@ -410,19 +441,15 @@ void physCalcInertia(physCollision collision, float* inertia, float* centre) {
     btVector3 c;
     collisionCentre(collision, c);
     btVector3 i(0, 0, 0);
-    if (collision->shape && collision->kind != physCollisionRec::Tree)
-        collision->shape->calculateLocalInertia(1, i);
+    if (collision->shape && collision->kind != physCollisionRec::Tree) collision->shape->calculateLocalInertia(1, i);
     for (int k = 0; k < 3; ++k) {
-        if (inertia)
-            inertia[k] = i[k];
-        if (centre)
-            centre[k] = c[k];
+        if (inertia) inertia[k] = i[k];
+        if (centre) centre[k] = c[k];
     }
 }
 
 physBody physCreateBody(physWorld world, physCollision collision) {
-    if (!world || !collision || !collision->shape)
-        return nullptr;
+    if (!world || !collision || !collision->shape) return nullptr;
     auto* b = new physBodyRec;
     b->world = world;
     b->collision = collision;
@@ -438,32 +465,31 @@ physBody physCreateBody(physWorld world, physCollision collision) {
 }
 
 void physDestroyBody(physWorld world, physBody body) {
-    if (!world || !body)
-        return;
+    if (!world || !body) return;
     auto it = std::find(world->bodies.begin(), world->bodies.end(), body);
-    if (it == world->bodies.end())
-        return;
+    if (it == world->bodies.end()) return;
     world->bodies.erase(it);
     destroy(world, body);
 }
 
 void physDestroyAllBodies(physWorld world) {
-    if (!world)
-        return;
+    if (!world) return;
     std::vector<physBody> bodies;
     bodies.swap(world->bodies);
-    for (physBody b : bodies)
-        destroy(world, b);
+    for (physBody b : bodies) destroy(world, b);
 }
 
-void physSetMatrix(physBody body, const float* matrix) { setBodyFrame(body, fromMatrix(matrix)); }
+int physSetMatrix(physBody body, const float* matrix) {
+    if (!usableMatrix(matrix)) return 0;
+    setBodyFrame(body, fromMatrix(matrix));
+    return 1;
+}
 
 void physSetContinuousCollision(physBody body, int on) { updateContinuous(body, on != 0); }
 
 void physSetAutoFreeze(physBody body, int on) {
     body->autoFreeze = on != 0;
-    if (body->outside)
-        return;
+    if (body->outside) return;
     if (body->autoFreeze)
         body->rb->forceActivationState(ACTIVE_TAG);
     else
@@ -471,8 +497,7 @@ void physSetAutoFreeze(physBody body, int on) {
 }
 
 void physUnfreezeBody(physWorld, physBody body) {
-    if (body->outside)
-        return;
+    if (body->outside) return;
     body->rb->activate(true);
 }
 
@@ -485,6 +510,7 @@ void physSetForceCallback(physBody body, physForceCallback callback) { body->for
 void physSetTransformCallback(physBody body, physTransformCallback callback) { body->transformCallback = callback; }
 
 void physSetCentreOfMass(physBody body, const float* centre) {
+    if (!usableVector(centre)) return;
     btTransform frame = bodyFrame(body);
     body->com = btVector3(centre[0], centre[1], centre[2]);
     if (body->com.isZero()) {
@@ -501,20 +527,20 @@ void physSetCentreOfMass(physBody body, const float* centre) {
     body->world->dynamics.addRigidBody(body->rb.get());
     body->rb->setGravity(btVector3(0, 0, 0));
     setBodyFrame(body, frame);
-    if (ccd)
-        updateContinuous(body, true);
+    if (ccd) updateContinuous(body, true);
 }
 
 void physSetMassMatrix(physBody body, float mass, float ixx, float iyy, float izz) {
+    if (!std::isfinite(mass) || !std::isfinite(ixx) || !std::isfinite(iyy) || !std::isfinite(izz)) return;
     body->mass = mass > 0 ? mass : 0;
     auto clampInertia = [&](float v) { return std::clamp(v, body->mass / 100, body->mass * 100); };
     body->inertia = btVector3(clampInertia(ixx), clampInertia(iyy), clampInertia(izz));
     applyMass(body);
-    if (!body->outside)
-        body->rb->forceActivationState(body->autoFreeze ? ACTIVE_TAG : DISABLE_DEACTIVATION);
+    if (!body->outside) body->rb->forceActivationState(body->autoFreeze ? ACTIVE_TAG : DISABLE_DEACTIVATION);
 }
 
 void physSetForce(physBody body, const float* force) {
+    if (!std::isfinite(force[0]) || !std::isfinite(force[1]) || !std::isfinite(force[2])) return;
     body->rb->clearForces();
     body->rb->applyCentralForce(btVector3(force[0], force[1], force[2]));
 }

@@ -16,7 +16,16 @@
 //   using one holds another.
 // - physUpdate allocates nothing per step beyond what Bullet's contact caches keep; one step
 //   costs one broadphase pass and a narrowphase per touching pair.
+// - Bullet trusts its caller: a NaN, an infinity or a coordinate far outside any map makes its
+//   hull builder loop forever and its broadphase misbehave. The kit takes only finite values,
+//   with coordinates, extents and distances within PHYS_MAX_COORD, and refuses the rest before
+//   Bullet sees them: a refused shape is null, a refused face or matrix is not taken (the
+//   function returns 0), a refused mass, centre of mass or force leaves the body as it was.
 #pragma once
+
+// The largest coordinate the kit takes: twice the 65536 units of a Quake III map's bounds, so
+// that a point of any map measured from any other point of it is still inside.
+constexpr float PHYS_MAX_COORD = 131072;
 
 struct physWorldRec;
 struct physBodyRec;
@@ -47,14 +56,19 @@ void physSetMinimumFrameRate(physWorld world, float frameRate);
 void physUpdate(physWorld world, float timeStep);
 
 // Static triangle soup: faces are added between begin and end; faces of more than three
-// vertices are fanned. An empty soup collides with nothing.
+// vertices are fanned. An empty soup collides with nothing. A face with a vertex that is not
+// finite or lies beyond PHYS_MAX_COORD is refused: physTreeAddFace then returns 0.
 physCollision physCreateTreeCollision(physWorld world, physTreeFaceCallback faceCallback);
 void physTreeBeginBuild(physCollision tree);
-void physTreeAddFace(physCollision tree, int vertexCount, const float* vertices, int strideInBytes, int faceAttribute);
+int physTreeAddFace(physCollision tree, int vertexCount, const float* vertices, int strideInBytes, int faceAttribute);
 void physTreeEndBuild(physCollision tree, int optimize);
 
-// offsetMatrix (may be null) places the shape in the body's frame.
-physCollision physCreateConvexHull(physWorld world, int count, const float* points, int strideInBytes, const float* offsetMatrix);
+// offsetMatrix (may be null) places the shape in the body's frame. A hull of fewer than four
+// points, of points not all within PHYS_MAX_COORD, or without volume (all points on one plane)
+// is null, and so is a box whose extents are not finite or exceed PHYS_MAX_COORD, or either
+// shape with an offset matrix that physSetMatrix would refuse.
+physCollision physCreateConvexHull(physWorld world, int count, const float* points, int strideInBytes,
+                                   const float* offsetMatrix);
 physCollision physCreateCompound(physWorld world, int count, const physCollision* parts);
 physCollision physCreateBox(physWorld world, float sizeX, float sizeY, float sizeZ, const float* offsetMatrix);
 void physReleaseCollision(physWorld world, physCollision collision);
@@ -65,7 +79,9 @@ void physCalcInertia(physCollision collision, float* inertia, float* centre);
 physBody physCreateBody(physWorld world, physCollision collision);
 void physDestroyBody(physWorld world, physBody body);
 void physDestroyAllBodies(physWorld world);
-void physSetMatrix(physBody body, const float* matrix);
+// Returns 0 and leaves the body where it is when a float is not finite or the position lies
+// beyond PHYS_MAX_COORD.
+int physSetMatrix(physBody body, const float* matrix);
 void physSetContinuousCollision(physBody body, int on);
 void physSetAutoFreeze(physBody body, int on);
 void physUnfreezeBody(physWorld world, physBody body);

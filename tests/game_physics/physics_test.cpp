@@ -5,6 +5,9 @@
 #include <cstddef>
 
 #include <cmath>
+#include <fstream>
+#include <functional>
+#include <vector>
 
 #include "tests/support/GameTesting.h"
 #include "tests/support/TraceTesting.h"
@@ -24,6 +27,9 @@ using vok::scene::CONTENTS_SOLID;
 namespace {
 
 const float h = PH_STEP;
+
+// Where the kit test's body was after a step.
+std::vector<float> stepPosition;
 
 TEST(PhysicsAccumulator, StepsAndRemainderPerFrame) {
     PH_Init();
@@ -85,6 +91,86 @@ TEST(PhysicsWinding, SquareOnThePlaneAndItsSplit) {
     EXPECT_TRUE(log.has("MakeWindingFromPlane: no axis found"));
 }
 
+// What the kit refuses before Bullet sees it: Bullet's hull builder loops forever on points
+// that are not finite, and rounding must not let a flat set of large coordinates pass as a
+// volume.
+TEST(PhysicsKit, RefusesWhatBulletCannotTake) {
+    physWorld world = physCreateWorld(nullptr, nullptr);
+    auto box = [](Vector3f lo, Vector3f hi) {
+        std::vector<Vector3f> p;
+        for (int i = 0; i < 8; ++i) p.emplace_back(i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z);
+        return p;
+    };
+    auto with = [](std::vector<Vector3f> p, Vector3f last) {
+        p.back() = last;
+        return p;
+    };
+    const float inf = INFINITY, far = 2 * PHYS_MAX_COORD;
+    struct Hull {
+        const char* name;
+        std::vector<Vector3f> points;
+        bool built;
+    } hulls[] = {
+        {"a cube", box({-8, -8, -8}, {8, 8, 8}), true},
+        {"a slab an eighth of a unit thick", box({-64, 0, -64}, {64, 0.125f, 64}), true},
+        {"a cube far out but inside", box({100000, 0, 0}, {100064, 64, 64}), true},
+        {"three points", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, false},
+        {"a flat square", box({-64, 0, -64}, {64, 0, 64}), false},
+        {"a flat square of large coordinates", box({-100000, 5, -100000}, {100000, 5, 100000}), false},
+        {"a NaN point", with(box({-8, -8, -8}, {8, 8, 8}), {NAN, 0, 0}), false},
+        {"an infinite point", with(box({-8, -8, -8}, {8, 8, 8}), {0, -inf, 0}), false},
+        {"a point beyond the world", with(box({-8, -8, -8}, {8, 8, 8}), {0, 0, far}), false},
+    };
+    for (const Hull& h : hulls) {
+        physCollision c = physCreateConvexHull(world, int(h.points.size()), &h.points[0].x, sizeof(Vector3f), nullptr);
+        EXPECT_EQ(c != nullptr, h.built) << h.name;
+        if (c) physReleaseCollision(world, c);
+    }
+    const float offsetFar[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, far, 0, 1};
+    const std::vector<Vector3f> cube = box({-8, -8, -8}, {8, 8, 8});
+    EXPECT_EQ(physCreateConvexHull(world, 8, &cube[0].x, sizeof(Vector3f), offsetFar), nullptr);
+    EXPECT_EQ(physCreateBox(world, 10, NAN, 10, nullptr), nullptr);
+    EXPECT_EQ(physCreateBox(world, inf, 10, 10, nullptr), nullptr);
+    EXPECT_EQ(physCreateBox(world, 10, 10, 10, offsetFar), nullptr);
+
+    physCollision tree = physCreateTreeCollision(world, nullptr);
+    physTreeBeginBuild(tree);
+    const float good[9] = {0, 0, 0, 1, 0, 0, 0, 0, 1}, bad[9] = {0, 0, 0, NAN, 0, 0, 0, 0, far};
+    EXPECT_EQ(physTreeAddFace(tree, 3, good, 12, 0), 1);
+    EXPECT_EQ(physTreeAddFace(tree, 3, bad, 12, 1), 0);
+    physTreeEndBuild(tree, 0);
+    physReleaseCollision(world, tree);
+
+    // A refused matrix, mass or force leaves the body as it was: it stays where it was put.
+    physCollision b = physCreateBox(world, 10, 10, 10, nullptr);
+    physBody body = physCreateBody(world, b);
+    physReleaseCollision(world, b);
+    float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 6, 7, 1};
+    EXPECT_EQ(physSetMatrix(body, m), 1);
+    for (float bad : {NAN, inf, far}) {
+        float shifted[16];
+        std::copy(m, m + 16, shifted);
+        shifted[13] = bad;
+        EXPECT_EQ(physSetMatrix(body, shifted), 0) << bad;
+    }
+    stepPosition.clear();
+    physSetMassMatrix(body, NAN, 1, 1, 1);
+    physSetMassMatrix(body, 2, 200, 200, 200);
+    const float farCentre[3] = {inf, 0, 0};
+    physSetCentreOfMass(body, farCentre);
+    physSetForceCallback(body, [](physBody b) {
+        const float f[3] = {0, -INFINITY, 0};
+        physSetForce(b, f);
+    });
+    physSetTransformCallback(body,
+                             [](physBody, const float* matrix) { stepPosition.assign(matrix + 12, matrix + 15); });
+    physSetAutoFreeze(body, 0);
+    physUpdate(world, PH_STEP);
+    ASSERT_EQ(stepPosition.size(), 3u) << "the body was simulated";
+    EXPECT_EQ(stepPosition, std::vector<float>({5, 6, 7}));
+    physDestroyWorld(world);
+}
+
 // A prop of the tests: carries a brush model, falls under gravity as its velocity changes and
 // gets its body when it spawns.
 class TestProp : public ::Entity {
@@ -129,16 +215,14 @@ protected:
     }
     TestProp* prop() {
         for (int i = 0; i < numWorldEntities; ++i)
-            if (auto* p = dynamic_cast<TestProp*>(worldEntities[i]))
-                return p;
+            if (auto* p = dynamic_cast<TestProp*>(worldEntities[i])) return p;
         return nullptr;
     }
 };
 
 vok::scene::RenderableMeshNode* testBoxNode() {
     for (vok::scene::Node* n : worldBsp->renderables())
-        if (n->name() == vok::base::String("bla"))
-            return static_cast<vok::scene::RenderableMeshNode*>(n);
+        if (n->name() == vok::base::String("bla")) return static_cast<vok::scene::RenderableMeshNode*>(n);
     return nullptr;
 }
 
@@ -219,8 +303,7 @@ TEST_F(PhysicsWorld, NoForceWhileThePreviousFrameTimeIsZero) {
 TEST_F(PhysicsWorld, BadBrushModelsGetNoBodyAndALogLine) {
     // Twelve brushes give the map enough sides for a brush of 70.
     std::string boxes;
-    for (int i = 0; i < 6; ++i)
-        boxes += maptext::Box({-200.0 + i * 40, 100, 0}, {-180.0 + i * 40, 120, 20});
+    for (int i = 0; i < 6; ++i) boxes += maptext::Box({-200.0 + i * 40, 100, 0}, {-180.0 + i * 40, 120, 20});
     load(floorRoom(maptext::Entity({{"classname", "func_static"}}, maptext::Box({-32, -32, 64}, {32, 32, 96}))) +
          "{\n\"classname\" \"func_group\"\n" + boxes + "}\n");
     ::Entity e(EntityServices(worldBsp, renderer, nullptr));
@@ -242,10 +325,10 @@ TEST_F(PhysicsWorld, BadBrushModelsGetNoBodyAndALogLine) {
 
 TEST_F(PhysicsWorld, BrushOfMoreSidesThanTheWindingsHoldIsLeftOut) {
     std::string boxes;
-    for (int i = 0; i < 12; ++i)
-        boxes += maptext::Box({-200.0 + i * 30, 100, 0}, {-190.0 + i * 30, 120, 20});
-    std::string text = floorRoom(maptext::Entity({{"classname", "func_static"}}, maptext::Box({-32, -32, 64}, {32, 32, 96})) +
-                                 "{\n\"classname\" \"func_group\"\n" + boxes + "}\n");
+    for (int i = 0; i < 12; ++i) boxes += maptext::Box({-200.0 + i * 30, 100, 0}, {-190.0 + i * 30, 120, 20});
+    std::string text =
+        floorRoom(maptext::Entity({{"classname", "func_static"}}, maptext::Box({-32, -32, 64}, {32, 32, 96})) +
+                  "{\n\"classname\" \"func_group\"\n" + boxes + "}\n");
     std::vector<unsigned char> file;
     {
         std::vector<std::uint8_t> bytes = tracetest::compileBytes(text);
@@ -255,10 +338,12 @@ TEST_F(PhysicsWorld, BrushOfMoreSidesThanTheWindingsHoldIsLeftOut) {
     ASSERT_GE(map->numBrushsides(), 70);
     // Model 1's brush takes the first 70 sides of the map.
     const int brush = map->BSPModels()[1].brush;
-    bsptest::put<std::int32_t>(file, bsptest::recordAt(file, q3::LUMP_BRUSHES, brush, offsetof(q3::RawBrush, brushside)), 0);
-    bsptest::put<std::int32_t>(file, bsptest::recordAt(file, q3::LUMP_BRUSHES, brush, offsetof(q3::RawBrush, n_brushsides)), 70);
-    std::ofstream(dir / "maps" / "many.bsp", std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
-                                                                     static_cast<std::streamsize>(file.size()));
+    bsptest::put<std::int32_t>(file,
+                               bsptest::recordAt(file, q3::LUMP_BRUSHES, brush, offsetof(q3::RawBrush, brushside)), 0);
+    bsptest::put<std::int32_t>(
+        file, bsptest::recordAt(file, q3::LUMP_BRUSHES, brush, offsetof(q3::RawBrush, n_brushsides)), 70);
+    std::ofstream(dir / "maps" / "many.bsp", std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
     C_ExecuteLine("map many");
     ASSERT_TRUE(worldBsp && worldBsp->isValid());
     ::Entity e(EntityServices(worldBsp, renderer, nullptr));
@@ -281,3 +366,106 @@ TEST_F(PhysicsWorld, MapWithoutPolygonFacesHasAnEmptyMesh) {
 }
 
 }  // namespace
+
+namespace hostile {
+
+using Bytes = std::vector<unsigned char>;
+
+// The raw plane of model *1's side whose normal is normal (map axes) at the distance dist.
+std::size_t planeOfModelSide(const Bytes& file, Vector3f normal, float dist) {
+    const auto model = bsptest::record<q3::RawModel>(file, q3::LUMP_MODELS, 1);
+    for (int b = model.brush; b < model.brush + model.n_brushes; ++b) {
+        const auto brush = bsptest::record<q3::RawBrush>(file, q3::LUMP_BRUSHES, b);
+        for (int s = brush.brushside; s < brush.brushside + brush.n_brushsides; ++s) {
+            const int plane = bsptest::record<q3::RawBrushSide>(file, q3::LUMP_BRUSHSIDES, s).plane;
+            const auto p = bsptest::record<q3::RawPlane>(file, q3::LUMP_PLANES, plane);
+            if (Vector3f(p.normal[0], p.normal[1], p.normal[2]) == normal && p.dist == dist)
+                return bsptest::recordAt(file, q3::LUMP_PLANES, plane);
+        }
+    }
+    ADD_FAILURE() << "model *1 has no such side";
+    return 0;
+}
+
+void setPlane(Bytes& file, std::size_t at, Vector3f normal, float dist) {
+    bsptest::put(file, at, q3::RawPlane{{normal.x, normal.y, normal.z}, dist});
+}
+
+// Moves every vertex of the model's faces (or of the world's) by the offset.
+void moveVertices(Bytes& file, int modelIndex, Vector3f by) {
+    const auto model = bsptest::record<q3::RawModel>(file, q3::LUMP_MODELS, modelIndex);
+    for (int f = model.face; f < model.face + model.n_faces; ++f) {
+        const auto face = bsptest::record<q3::RawFace>(file, q3::LUMP_FACES, f);
+        for (int v = face.vertex; v < face.vertex + face.n_vertexes; ++v) {
+            const std::size_t at = bsptest::recordAt(file, q3::LUMP_VERTEXES, v, offsetof(q3::RawVertex, position));
+            auto p = bsptest::get<Vector3f>(file, at);
+            bsptest::put(file, at, p + by);
+        }
+    }
+}
+
+}  // namespace hostile
+
+// A room with two props, model *1 with one value of the map made hostile and a plain model *2:
+// *1 gets no body and one warning naming the map and the model, *2 its body, and the game plays
+// on. The first case is the plane normal that made the kit's hull builder loop forever: the
+// test would hang without the checks (ctest's timeout of the test stops it).
+TEST_F(PhysicsWorld, HostileMapValueGetsOneWarningAndTheMapPlaysOn) {
+    // Model *1's +x side lies at x = 32 (map axes); the side facing -x at x = -32.
+    const Vector3f plusX(1, 0, 0);
+    struct Case {
+        const char* name;
+        std::function<void(hostile::Bytes&)> patch;
+        std::string warning;
+        int bodies;
+    } cases[] = {
+        {"a normal of length 1.655e35",
+         [&](hostile::Bytes& f) {
+             hostile::setPlane(f, hostile::planeOfModelSide(f, {0, 0, -1}, -64), {-1.655e35f, 0, -1}, 0);
+         },
+         "PH_AddBspModel: WARNING: maps/hostile.bsp: model *1 gets no body: brush 6 side 4 has the plane normal "
+         "(1.655e+35 -1 0) at the distance 0\n",
+         1},
+        {"a normal 1% short of unit length",
+         [&](hostile::Bytes& f) {
+             hostile::setPlane(f, hostile::planeOfModelSide(f, plusX, 32), {0.99f, 0, 0}, 32);
+         },
+         "model *1 gets no body: brush 6 side 1 has the plane normal (-0.99 0 0) at the distance 32\n", 1},
+        {"a distance far beyond the world",
+         [&](hostile::Bytes& f) { hostile::setPlane(f, hostile::planeOfModelSide(f, plusX, 32), plusX, 1e30f); },
+         "model *1 gets no body: brush 6 side 1 has the plane normal (-1 0 0) at the distance 1e+30\n", 1},
+        {"a side that flattens the brush to no volume",
+         [&](hostile::Bytes& f) { hostile::setPlane(f, hostile::planeOfModelSide(f, plusX, 32), plusX, -32); },
+         "model *1 gets no body: brush 6 has no convex hull (4 points: too few, flat or beyond the physics world)\n",
+         1},
+        {"faces far beyond the world, which place the body there",
+         [&](hostile::Bytes& f) {
+             hostile::moveVertices(f, 1, {1e30f, 0, 0});
+         },
+         "model *1 gets no body: its offset (-1e+30 ", 1},
+        {"world faces far beyond the world: only their triangles are left out",
+         [&](hostile::Bytes& f) {
+             hostile::moveVertices(f, 0, {3e5f, 0, 0});
+         },
+         "PH_LoadWorld: WARNING: maps/hostile.bsp: ", 2},
+    };
+    const std::string text =
+        floorRoom(maptext::Entity({{"classname", "phys_model"}}, maptext::Box({-32, -32, 64}, {32, 32, 96})) +
+                  maptext::Entity({{"classname", "phys_model"}}, maptext::Box({100, 100, 70}, {140, 140, 100})));
+    const std::vector<std::uint8_t> compiled = tracetest::compileBytes(text);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hostile::Bytes file(compiled.begin(), compiled.end());
+        c.patch(file);
+        std::ofstream(dir / "maps" / "hostile.bsp", std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+        LogCapture log;
+        C_ExecuteLine("map hostile");
+        ASSERT_TRUE(worldBsp && worldBsp->isValid()) << log.text();
+        EXPECT_TRUE(log.has(c.warning)) << log.text();
+        EXPECT_EQ(log.count(": WARNING: maps/hostile.bsp"), 1) << log.text();
+        EXPECT_EQ(entityBodyCount, c.bodies);
+        ticks(60);
+        EXPECT_TRUE(playerEntity != nullptr) << "the map loaded to the end";
+    }
+}
