@@ -39,7 +39,7 @@ void BM_PhysicsFrame50Props(benchmark::State& state) {
                        maptext::Box({512, -528, 0}, {528, 528, 512}) + maptext::Box({-512, -528, 0}, {512, -512, 512}) +
                        maptext::Box({-512, 512, 0}, {512, 528, 512}) + "}\n";
     for (int i = 0; i < 50; ++i) {
-        int x = -400 + (i % 10) * 80, y = -200 + (i / 10) * 80, z = 40 + (i % 3) * 40;
+        const double x = -400 + (i % 10) * 80, y = -200 + (i / 10) * 80, z = 40 + (i % 3) * 40;
         text += "{\n\"classname\" \"phys_model\"\n" + maptext::Box({x, y, z}, {x + 32, y + 32, z + 32}) + "}\n";
     }
     mapc::CompileResult r = mapc::MAPC_Compile(text);

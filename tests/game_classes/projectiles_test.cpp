@@ -126,7 +126,9 @@ TEST_F(ProjectileTest, RocketExplodesAtTheFirstHitFromWhereItWas) {
         start = r->origin();
         step(r, 0.01f);
         ticks++;
-        if (airpushes() == 0) EXPECT_EQ(light->origin(), start);
+        if (airpushes() == 0) {
+            EXPECT_EQ(light->origin(), start);
+        }
     }
     EXPECT_EQ(ticks, 26);  // the box's front reaches the wall in the 26th tick
     // The push comes from the rocket's place at the start of that tick, not the wall.
