@@ -3,10 +3,10 @@
 // and the level timer starts and stops as in the recording.
 #include <physfs.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "RecordingVideodevice.h"
@@ -41,6 +41,15 @@ void setFrameTime(double dt) {
     frameTimer.tickCount = now - static_cast<std::int64_t>(dt * kTicksPerSecond);
     G_UpdateFrameTime();
 }
+
+// Sets the demo clock to demoTime (1/10000 s) from the running recording's or playback's start, so
+// that the records' times follow the script and not the machine's speed.
+void setDemoClock(double demoTime) {
+    demoTimer.update();
+    demoTimer.startMark =
+        demoTimer.tickCount - static_cast<std::int64_t>(demoTime / 10000.0 * static_cast<double>(demoTimer.ticksPerSecond));
+}
+constexpr double kRecordSpacing = 100;  // 10 ms between records
 
 struct Sample {
     double time;  // demo time after the tick
@@ -117,9 +126,7 @@ TEST_F(DemoRunTest, PlaybackRetracesARecordedRunThroughMap1) {
         const int steps = static_cast<int>((to - from).length() / kStep);
         for (int i = 1; i <= steps; ++i) {
             playerEntity->setOrigin(from + (to - from) * (static_cast<float>(i) / steps));
-            // A pace that playback keeps on a busy machine: a trigger is crossed in about 15
-            // records, 150 ms, and a replay that lags longer than that may skip it.
-            std::this_thread::sleep_for(std::chrono::milliseconds(8));
+            setDemoClock(kRecordSpacing * static_cast<double>(recorded.size() + 1));
             tick();
             recorded.push_back({G_DemoTime(), playerEntity->origin()});
         }
@@ -139,7 +146,12 @@ TEST_F(DemoRunTest, PlaybackRetracesARecordedRunThroughMap1) {
     C_ExecuteLine("noclip");
     std::vector<Sample> played;
     currentTick = 0;
+    // Each tick runs just before its record is due, whatever the machine's load; from tick 150 on,
+    // between the triggers, the clock runs five records ahead, as after a late frame, and that
+    // tick catches up.
     while (demoState == DEMO_PLAYING && currentTick < 10000) {
+        const int ahead = currentTick >= 150 ? 5 : 0;
+        setDemoClock(kRecordSpacing * (currentTick + 1 + ahead) - 1);
         tick();
         if (demoState == DEMO_PLAYING) played.push_back({G_DemoTime(), playerEntity->origin()});
     }
@@ -157,6 +169,9 @@ TEST_F(DemoRunTest, PlaybackRetracesARecordedRunThroughMap1) {
         EXPECT_GE(p.time, std::floor(recorded[k].time));
         shown.push_back(k);
     }
+    EXPECT_NE(std::adjacent_find(shown.begin(), shown.end(), [](std::size_t a, std::size_t b) { return b > a + 1; }),
+              shown.end())
+        << "no tick caught up with the clock";
 
     // The triggers fire on the played-back positions: the touch pass of a tick sees the record
     // that the tick before showed, which is the first one inside the trigger that the recording
