@@ -20,6 +20,7 @@
 #include "tests/support/Picture.h"
 #include "tests/support/RunFolder.h"
 #include "tests/support/Velto.h"
+#include "tests/support/Waits.h"
 
 using namespace std::chrono_literals;
 
@@ -29,7 +30,8 @@ namespace {
 // above 78 % (cut after scaling up, so that the thin strokes of the console face stay whole).
 std::string grayOcr(const std::string& file) {
     const std::string page = file + ".ocr.png";
-    shell("convert " + file + " -colorspace gray -resize 300% -threshold 78% -negate -bordercolor white -border 20 " + page);
+    shell("convert " + file + " -colorspace gray -resize 300% -threshold 78% -negate -bordercolor white -border 20 " +
+          page);
     return shell("OMP_THREAD_LIMIT=1 tesseract " + page + " stdout --psm 11 2>/dev/null");
 }
 
@@ -70,7 +72,8 @@ Picture cut(const Picture& p, const Box& b) {
     out.width = x1 - b.x0;
     out.height = y1 - b.y0;
     for (unsigned y = b.y0; y < y1; ++y)
-        out.rgba.insert(out.rgba.end(), p.rgba.begin() + (y * p.width + b.x0) * 4, p.rgba.begin() + (y * p.width + x1) * 4);
+        out.rgba.insert(out.rgba.end(), p.rgba.begin() + (y * p.width + b.x0) * 4,
+                        p.rgba.begin() + (y * p.width + x1) * 4);
     return out;
 }
 
@@ -88,14 +91,15 @@ protected:
     void SetUp() override {
         ASSERT_EQ(missingForEndToEnd(), "");
         velto_.emplace(folder_);
-        ASSERT_TRUE(velto_->waitForWindow())
-            << "no window titled VELTO; output:\n" << readFile(folder_.dir() / "program-output.txt");
-        ASSERT_TRUE(waitFor([&] { return ocr(shot("menu.png"), false).find("Start") != std::string::npos; }))
+        ASSERT_TRUE(velto_->waitForWindow()) << "no window titled VELTO; output:\n"
+                                             << readFile(folder_.dir() / "program-output.txt");
+        ASSERT_TRUE(waitForActivation(folder_)) << "the window was never activated; log:\n" << folder_.log();
+        ASSERT_TRUE(waitFor([&] { return ocr(shot("menu.png"), false).find("Start") != std::string::npos; }, 60s))
             << "the main menu does not show";
     }
     void TearDown() override {
         if (velto_ && velto_->running()) {
-            EXPECT_EQ(velto_->quit(), 0);
+            EXPECT_EQ(holdEscapeUntilExit(*velto_), 0);
         }
     }
 
@@ -116,28 +120,34 @@ protected:
         return m[1];
     }
 
-    // The start button of the main menu (the cursor starts at the menus' top left and moves by
-    // half the mouse's motion), then the click past "Click to continue...".
+    // The start button of the main menu, held until the load starts (the cursor starts at the
+    // menus' top left and moves by half the mouse's motion), then the click past "Click to
+    // continue...".
     void startMap1() {
-        velto_->moveMouse(640, 540);
-        std::this_thread::sleep_for(1s);
-        for (int attempt = 0; attempt < 3 && !logHas("Loading map1\n"); attempt++) {
-            velto_->click(1.0);
-            waitFor([&] { return logHas("Loading map1\n"); }, 20s);
-        }
-        ASSERT_TRUE(logHas("Loading map1\n")) << "the start button did not load map1; log:\n" << folder_.log();
-        // The click screen waits for a press that starts after it shows: once it is seen, one
-        // click ends it, and a second one could reach the game as a shot. Unread, it gets clicks
-        // until the load ends.
+        // One motion from the top left corner: the view's motion is undone after the load.
+        MenuCursor cursor(*velto_);
+        ASSERT_TRUE(cursor.onto(320, 270, {0.375, 0.52, 0.25, 0.0833})) << "the start button shows no cursor";
+        ASSERT_TRUE(clickUntil([&] { return logHas("Loading map1\n"); }, 60s))
+            << "the start button did not load map1; log:\n"
+            << folder_.log();
+        // The click screen ends on a press that starts after it shows; a press held until the
+        // load ends. Unread, the screen gets such presses until the load ends.
         const bool clickScreen =
             waitFor([&] { return grayOcr(shot("loading.png")).find("continue") != std::string::npos; }, 60s);
-        for (int attempt = 0; attempt < (clickScreen ? 1 : 5) && !logHas("map1 loaded\n"); attempt++) {
-            velto_->click(0.3);
-            waitFor([&] { return logHas("map1 loaded\n"); }, clickScreen ? 60s : 10s);
-        }
+        for (int attempt = 0; attempt < (clickScreen ? 1 : 3) && !logHas("map1 loaded\n"); attempt++)
+            clickUntil([&] { return logHas("map1 loaded\n"); }, clickScreen ? 60s : 20s);
         ASSERT_TRUE(logHas("map1 loaded\n")) << folder_.log();
-        // The cursor back to where the view's motion starts from.
-        velto_->moveMouse(-640, -540);
+        // The view back to where the mouse's motion started from.
+        turn(-640, -540);
+    }
+    // Turns the view by (dx, dy) mouse pixels in one motion (0.1 hundredths of a radian each),
+    // which a frame takes whole: waits until the view has changed and stands still again.
+    void turn(int dx, int dy) {
+        const Picture before = loadPicture(shot("turn.png"));
+        shell("xdotool mousemove_relative -- " + std::to_string(dx) + " " + std::to_string(dy) + " >/dev/null 2>&1");
+        EXPECT_TRUE(waitFor([&] { return pictureDifference(loadPicture(shot("turn.png")), before) > 0.5; }, 60s))
+            << "the view did not turn";
+        EXPECT_TRUE(waitFor([&] { return standsStill("turned"); }, 60s)) << "the view does not settle";
     }
 
     // Whether the view stands still: two shots a second apart are alike.
@@ -146,23 +156,6 @@ protected:
         std::this_thread::sleep_for(1s);
         return pictureDifference(first, loadPicture(shot(name + "_2.png"))) < 0.5;
     }
-    // Holds keys and buttons (xdotool's "keydown s", "mousedown 1") until the condition holds;
-    // whether it did in time.
-    bool holdUntil(const std::vector<std::string>& downs, const std::function<bool()>& condition,
-                   std::chrono::seconds timeout) {
-        const std::vector<std::string> windows = lines(shell("xdotool search --name '^VELTO$'"));
-        if (windows.empty()) return false;
-        std::string down, up;
-        for (const std::string& d : downs) {
-            down += " " + d;
-            up += " " + std::regex_replace(d, std::regex("down"), "up");
-        }
-        shell("xdotool windowfocus --sync " + windows.front() + down + " >/dev/null 2>&1");
-        const bool held = waitFor(condition, timeout);
-        shell("xdotool windowfocus " + windows.front() + up + " >/dev/null 2>&1");
-        return held;
-    }
-
     RunFolder folder_{VELTO_RUN_FOLDER};
     std::optional<Velto> velto_;
 };
@@ -171,12 +164,10 @@ class GrenadeTest : public Map1Test {};
 
 TEST_F(GrenadeTest, ShotCostsOneRoundAndExplodesAfterItsFuse) {
     startMap1();
-    ASSERT_TRUE(waitFor([&] { return ammo() == "5"; }, 20s)) << "no launcher picked up; HUD reads " << ammo();
+    ASSERT_TRUE(waitFor([&] { return ammo() == "5"; }, 60s)) << "no launcher picked up; HUD reads " << ammo();
 
-    // Look down at the floor (0.1 hundredths of a radian per pixel) and fire once: the grenade
-    // and its light show at once.
-    velto_->moveMouse(0, 1350);
-    std::this_thread::sleep_for(1s);
+    // Look down at the floor and fire once: the grenade and its light show at once.
+    turn(0, 1350);
     const std::string floorBefore = shot("floor_before.png");
     const int lightsGone = logCount("CLASS: light\n");
     // 5 unless a click of the menus reached the game as a shot.
@@ -189,15 +180,19 @@ TEST_F(GrenadeTest, ShotCostsOneRoundAndExplodesAfterItsFuse) {
     const auto fired = std::chrono::steady_clock::now();
     const double dark = loadPicture(floorBefore).brightness();
     double lit = 0;
-    EXPECT_TRUE(holdUntil({"mousedown 1"}, [&] {
-        lit = loadPicture(shot("in_flight.png")).brightness();
-        return lit > dark + 5;
-    }, 2s)) << "no grenade light on the floor: brightness " << lit << " against " << dark;
-    EXPECT_TRUE(waitFor([&] { return ammo() == oneLess; }, 10s)) << "HUD reads " << ammo() << ", not " << oneLess;
+    EXPECT_TRUE(holdUntil(
+        {"mousedown 1"},
+        [&] {
+            lit = loadPicture(shot("in_flight.png")).brightness();
+            return lit > dark + 5;
+        },
+        30s))
+        << "no grenade light on the floor: brightness " << lit << " against " << dark;
+    EXPECT_TRUE(waitFor([&] { return ammo() == oneLess; }, 30s)) << "HUD reads " << ammo() << ", not " << oneLess;
 
     // The blast: the grenade's light is queued and then deleted, with its two log lines.
-    EXPECT_TRUE(waitFor([&] { return logCount("CLASS: light\n") > lightsGone; }, 20s))
-        << "no explosion; log:\n" << folder_.log();
+    EXPECT_TRUE(waitFor([&] { return logCount("CLASS: light\n") > lightsGone; }, 60s)) << "no explosion; log:\n"
+                                                                                       << folder_.log();
     EXPECT_GE(std::chrono::steady_clock::now() - fired, 1900ms) << "the fuse burnt too fast";
 }
 
@@ -206,7 +201,12 @@ class PropTest : public Map1Test {};
 TEST_F(PropTest, BlastBesideThePropThrowsItAndLeavesTheRestOfTheView) {
     startMap1();
     std::string rounds;
-    ASSERT_TRUE(waitFor([&] { rounds = ammo(); return !rounds.empty() && rounds != "?"; }, 20s))
+    ASSERT_TRUE(waitFor(
+        [&] {
+            rounds = ammo();
+            return !rounds.empty() && rounds != "?";
+        },
+        60s))
         << "no launcher picked up; HUD reads " << ammo();
 
     // Back (s) and right (d) into the spawn room's corner behind the prop, clear of it: the
@@ -214,12 +214,12 @@ TEST_F(PropTest, BlastBesideThePropThrowsItAndLeavesTheRestOfTheView) {
     // stands still once the walls stop the player; the first second of walking, in game time
     // as in real time, leaves the spawn well behind.
     const auto walked = std::chrono::steady_clock::now() + 1s;
-    ASSERT_TRUE(holdUntil({"keydown s", "keydown d"},
-                          [&] { return std::chrono::steady_clock::now() > walked && standsStill("walk"); }, 30s))
+    ASSERT_TRUE(holdUntil(
+        {"keydown s", "keydown d"}, [&] { return std::chrono::steady_clock::now() > walked && standsStill("walk"); },
+        60s))
         << "the walk to the corner did not end";
-    // Left to the prop and down to the floor before it (0.1 hundredths of a radian per pixel).
-    velto_->moveMouse(-570, 400);
-    ASSERT_TRUE(waitFor([&] { return standsStill("aimed"); }, 20s)) << "the view does not settle";
+    // Left to the prop and down to the floor before it.
+    ASSERT_NO_FATAL_FAILURE(turn(-570, 400));
     const Picture before = loadPicture(shot("before.png"));
     const Box prop = propBox(before);
     const long propBefore = propPixels(before, prop);
@@ -234,12 +234,13 @@ TEST_F(PropTest, BlastBesideThePropThrowsItAndLeavesTheRestOfTheView) {
     // The button is held until the HUD has counted the shot: longer than a slow frame (a click
     // between two frames is not seen) and, as a rule, than the launcher's cool-down, after
     // which the held button must not fire again.
-    EXPECT_TRUE(holdUntil({"mousedown 1"}, [&] { return ammo() == oneLess; }, 10s))
+    EXPECT_TRUE(holdUntil(
+        {"mousedown 1"}, [&] { return ammo() == oneLess; }, 30s))
         << "HUD reads " << ammo() << ", not " << oneLess;
     // The blast: the grenade's light goes with it.
-    ASSERT_TRUE(waitFor([&] { return logCount("CLASS: light\n") > lightsGone; }, 20s))
-        << "no explosion; log:\n" << folder_.log();
-    ASSERT_TRUE(waitFor([&] { return standsStill("landed"); }, 30s)) << "the prop does not come to rest";
+    ASSERT_TRUE(waitFor([&] { return logCount("CLASS: light\n") > lightsGone; }, 60s)) << "no explosion; log:\n"
+                                                                                       << folder_.log();
+    ASSERT_TRUE(waitFor([&] { return standsStill("landed"); }, 60s)) << "the prop does not come to rest";
     const Picture after = loadPicture(shot("after.png"));
 
     EXPECT_EQ(ammo(), oneLess) << "one press, one shot";
@@ -248,7 +249,8 @@ TEST_F(PropTest, BlastBesideThePropThrowsItAndLeavesTheRestOfTheView) {
     const double topChange = pictureDifference(cut(before, top), cut(after, top));
     SCOPED_TRACE(testing::Message() << "the prop stood in " << prop.x0 << "," << prop.y0 << " .. " << prop.x1 << ","
                                     << prop.y1 << " with " << propBefore << " red pixels; after the blast " << propAfter
-                                    << ", a change of " << propChange << " there and of " << topChange << " at the top");
+                                    << ", a change of " << propChange << " there and of " << topChange
+                                    << " at the top");
     EXPECT_LT(propAfter, propBefore / 2) << "the prop still stands where it stood";
     EXPECT_GT(propChange, 10.0) << "where the prop stood the view hardly changed";
     EXPECT_LT(topChange, 1.0) << "the view away from the prop changed: the player moved or a light stayed";

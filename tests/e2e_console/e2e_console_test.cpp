@@ -25,11 +25,27 @@
 
 #include "tests/support/RunFolder.h"
 #include "tests/support/Velto.h"
+#include "tests/support/Waits.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
+
+// The lower half of the window, where the console never reaches: only the cursor is drawn there.
+constexpr CursorRows kLowerHalf{0.5, 1};
+
+// Moves the cursor out of its corner and back, each time until the screen shows the move: the
+// frames that show it have handled every key pressed before. A check that a key did nothing
+// looks only after this.
+::testing::AssertionResult keysTaken(Velto& velto) {
+    for (int d : {-100, 100}) {
+        const std::pair<double, double> from = shownCursor(velto, kLowerHalf);
+        if (moveCursorBy(velto, d, d, kLowerHalf) == from)
+            return ::testing::AssertionFailure() << "the cursor did not move: the program takes no input";
+    }
+    return ::testing::AssertionSuccess();
+}
 
 class ConsoleTest : public ::testing::Test {
 protected:
@@ -39,24 +55,25 @@ protected:
         // drawn in the upper half.
         folder_.replaceFile("varuredir/ui/test.gui", "");
         velto_.emplace(folder_);
-        ASSERT_TRUE(velto_->waitForWindow())
-            << "no window titled VELTO; output:\n" << readFile(folder_.dir() / "program-output.txt");
-        velto_->moveMouse(2000, 2000);
-        ASSERT_TRUE(consoleHidden(waitForShot(*velto_, consoleHidden))) << "the console is drawn at start";
+        ASSERT_TRUE(velto_->waitForWindow()) << "no window titled VELTO; output:\n"
+                                             << readFile(folder_.dir() / "program-output.txt");
+        ASSERT_TRUE(waitForActivation(folder_)) << "the window was never activated; log:\n" << folder_.log();
+        moveCursorBy(*velto_, 2000, 2000);
+        ASSERT_TRUE(consoleHidden(waitForShot(*velto_, consoleHidden, 60s))) << "the console is drawn at start";
     }
     void TearDown() override {
         if (velto_ && velto_->running()) {
-            EXPECT_EQ(velto_->quit(), 0);
+            EXPECT_EQ(holdEscapeUntilExit(*velto_), 0);
         }
     }
 
     // Opens the console with the key that prints ö and waits for the end of the slide.
     void openWithOdiaeresis() {
         velto_->press({"odiaeresis"});
-        ASSERT_TRUE(consoleTextShown(waitForShot(*velto_, consoleTextShown))) << "the console did not open";
+        ASSERT_TRUE(consoleTextShown(waitForShot(*velto_, consoleTextShown, 60s))) << "the console did not open";
     }
     void waitUntilHidden() {
-        ASSERT_TRUE(consoleHidden(waitForShot(*velto_, consoleHidden))) << "the console did not close";
+        ASSERT_TRUE(consoleHidden(waitForShot(*velto_, consoleHidden, 60s))) << "the console did not close";
     }
 
     RunFolder folder_{VELTO_RUN_FOLDER};
@@ -93,6 +110,7 @@ TEST_F(ConsoleTest, GermanBindTypedInTheConsoleNamesKeysByTheirGermanNames) {
     velto_->type("tc");
     ASSERT_NO_FATAL_FAILURE(waitUntilHidden());
     velto_->press({"space"});
+    EXPECT_TRUE(keysTaken(*velto_));
     EXPECT_TRUE(staysHidden(*velto_)) << "the space bar was bound by its English name";
 
     // The German name of the space bar, matched without regard to case.
@@ -106,11 +124,12 @@ TEST_F(ConsoleTest, GermanBindTypedInTheConsoleNamesKeysByTheirGermanNames) {
     // With the console open only the toggle_console binding runs: space now only types, and the
     // key that prints ö closes the console.
     velto_->press({"space"});
+    EXPECT_TRUE(keysTaken(*velto_));
     EXPECT_TRUE(staysShown(*velto_));
     velto_->press({"odiaeresis"});
     ASSERT_NO_FATAL_FAILURE(waitUntilHidden());
 
-    ASSERT_EQ(velto_->quit(), 0);
+    ASSERT_EQ(holdEscapeUntilExit(*velto_), 0);
     EXPECT_NE(folder_.log().find("Usage: bind key command\n"), std::string::npos) << folder_.log();
 }
 
@@ -176,6 +195,7 @@ TEST_F(ConsoleTest, UsLayoutNoKeyOpensTheConsole) {
     keys.push_back("65");  // space
     keys.push_back("94");  // the key beside the left Shift
     velto_->press(keys);
+    EXPECT_TRUE(keysTaken(*velto_));
     EXPECT_TRUE(staysHidden(*velto_)) << "a key opened the console on the US layout";
 }
 

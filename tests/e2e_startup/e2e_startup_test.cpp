@@ -17,6 +17,7 @@
 
 #include "tests/support/Process.h"
 #include "tests/support/RunFolder.h"
+#include "tests/support/Waits.h"
 
 namespace fs = std::filesystem;
 
@@ -60,11 +61,12 @@ std::string waitForWindow(Program& program, int seconds) {
     return std::string();
 }
 
-// Real X key events for Escape to the focused window, held long enough to span several frames.
-void pressEscape(const std::string& window) {
-    shell("xdotool windowactivate " + window + " >/dev/null 2>&1");
+// Focuses the window, waits until the main loop has seen it active (input before that is
+// dropped), and holds Escape until the program ends; its exit code.
+int quitWithEscape(Program& program, const RunFolder& folder, const std::string& window) {
     shell("xdotool windowfocus --sync " + window + " >/dev/null 2>&1");
-    shell("xdotool keydown Escape; sleep 0.3; xdotool keyup Escape");
+    if (!waitForActivation(folder)) ADD_FAILURE() << "the window was never activated; log:\n" << folder.log();
+    return holdEscapeUntilExit(program);
 }
 
 // Starts velto, waits for its window, holds Escape and returns the exit code.
@@ -76,13 +78,7 @@ int runUntilEscape(const RunFolder& folder, std::string* geometry = nullptr) {
         return velto.wait(1);
     }
     if (geometry) *geometry = shell("xdotool getwindowgeometry " + window);
-    // Let the main loop run a few frames before quitting.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    for (int attempt = 0; attempt < 5 && velto.running(); ++attempt) {
-        pressEscape(window);
-        velto.wait(3);
-    }
-    return velto.wait(30);
+    return quitWithEscape(velto, folder, window);
 }
 
 void requireRealPlugins(const RunFolder& folder) {
@@ -90,9 +86,10 @@ void requireRealPlugins(const RunFolder& folder) {
         ASSERT_TRUE(folder.hasProgram(plugin)) << plugin << " is not built in " << VELTO_RUN_FOLDER;
 }
 
-const std::vector<std::string> kShutdownLines = {
-    "\nShutting down....\n", "Enabling cursor\n", "Inputserver shut down\n", "Videodevice shut down\n",
-    "Input dynobject deallocated\n", "Video dynobject deallocated\n", "Audio dynobject deallocated\n"};
+const std::vector<std::string> kShutdownLines = {"\nShutting down....\n",         "Enabling cursor\n",
+                                                 "Inputserver shut down\n",       "Videodevice shut down\n",
+                                                 "Input dynobject deallocated\n", "Video dynobject deallocated\n",
+                                                 "Audio dynobject deallocated\n"};
 
 TEST(WindowTest, OpensTheWindowLogsTheSetupAndQuitsOnEscape) {
     RunFolder folder(VELTO_RUN_FOLDER, E2E_PLUGIN_FOLDER);
@@ -107,14 +104,24 @@ TEST(WindowTest, OpensTheWindowLogsTheSetupAndQuitsOnEscape) {
     EXPECT_NE(geometry.find("Geometry: 640x480"), std::string::npos) << geometry;
 
     const std::string log = folder.log();
-    std::vector<std::string> expected = {
-        "Working path is " + folder.dir().string() + "\n",
-        "Scanning for pk3s...\n", "Found aaa.pk3\n", "Found zzz.pk3\n",
-        "Scanning for pk3s...\n", "Found aaa.pk3\n", "Found zzz.pk3\n",
-        "\nShutting down....\n", "Enabling cursor\n",
-        "\nVideo setup: using opengldrv.so (", ")\n", "640x480 @ 60 Hz\n",
-        "32 bit colorformat 16 bit depthformat\n", "windowed, vsync off\n", "Device: ",
-        "\nInput setup: using dinput8drv.so (", ")\n", "2 input devices\n\n"};
+    std::vector<std::string> expected = {"Working path is " + folder.dir().string() + "\n",
+                                         "Scanning for pk3s...\n",
+                                         "Found aaa.pk3\n",
+                                         "Found zzz.pk3\n",
+                                         "Scanning for pk3s...\n",
+                                         "Found aaa.pk3\n",
+                                         "Found zzz.pk3\n",
+                                         "\nShutting down....\n",
+                                         "Enabling cursor\n",
+                                         "\nVideo setup: using opengldrv.so (",
+                                         ")\n",
+                                         "640x480 @ 60 Hz\n",
+                                         "32 bit colorformat 16 bit depthformat\n",
+                                         "windowed, vsync off\n",
+                                         "Device: ",
+                                         "\nInput setup: using dinput8drv.so (",
+                                         ")\n",
+                                         "2 input devices\n\n"};
     expected.insert(expected.end(), kShutdownLines.begin(), kShutdownLines.end());
     EXPECT_TRUE(hasInOrder(log, expected));
     EXPECT_EQ(log.find("main(): "), std::string::npos) << log;
@@ -126,8 +133,8 @@ TEST(WindowTest, OpensTheWindowLogsTheSetupAndQuitsOnEscape) {
     const std::vector<std::string> cfg = lines(folder.config());
     const std::vector<std::string> names = cvarNames(cfg);
     EXPECT_TRUE(std::is_sorted(names.begin(), names.end())) << folder.config();
-    for (const char* line : {"sensitivity 1", "fov 90", "rfog 0", "paused 1", "named_only ", "zeta 1",
-                             "Alpha 2", "_under 3"})
+    for (const char* line :
+         {"sensitivity 1", "fov 90", "rfog 0", "paused 1", "named_only ", "zeta 1", "Alpha 2", "_under 3"})
         EXPECT_NE(std::find(cfg.begin(), cfg.end(), line), cfg.end()) << line << "\n" << folder.config();
     EXPECT_EQ(cfg.front(), "Alpha 2");
 }
@@ -141,8 +148,7 @@ TEST(WindowTest, MeasuresTheTimeToTheFirstPresentedFrame) {
         requireRealPlugins(folder);
         const fs::path stamp = folder.dir() / "first-present.txt";
         Program velto(folder, "velto",
-                      {std::string("LD_PRELOAD=") + FIRST_PRESENT_PROBE,
-                       "VELTO_FIRST_PRESENT_FILE=" + stamp.string()});
+                      {std::string("LD_PRELOAD=") + FIRST_PRESENT_PROBE, "VELTO_FIRST_PRESENT_FILE=" + stamp.string()});
         std::string window = waitForWindow(velto, 60);
         ASSERT_FALSE(window.empty());
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -150,11 +156,7 @@ TEST(WindowTest, MeasuresTheTimeToTheFirstPresentedFrame) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         const std::string text = readFile(stamp);
         if (!text.empty()) times.push_back((std::atoll(text.c_str()) - velto.startNs()) / 1e6);
-        for (int attempt = 0; attempt < 5 && velto.running(); ++attempt) {
-            pressEscape(window);
-            velto.wait(3);
-        }
-        EXPECT_EQ(velto.wait(30), 0);
+        EXPECT_EQ(quitWithEscape(velto, folder, window), 0);
     }
     if (times.empty()) {
         std::printf("start-up to first presented frame: not seen (no SDL_GL_SwapWindow call)\n");
@@ -189,24 +191,30 @@ TEST(FailuresTest, EachStartupFailureIsLoggedUnderMainAndEndsWithCode0) {
         std::vector<std::string> releases;  // shutdown lines that must follow
     };
     const Case cases[] = {
-        {"r_videodevice nosuchdrv\n", "Could not load createVideodeviceInstance() from nosuchdrv.so",
+        {"r_videodevice nosuchdrv\n",
+         "Could not load createVideodeviceInstance() from nosuchdrv.so",
          {"Video dynobject deallocated\n"}},
         {"r_videodevice e2e_video_no_description\n",
          "Could not load videodeviceDescription() from e2e_video_no_description.so",
          {"Video dynobject deallocated\n"}},
-        {"r_videodevice e2e_video_null\n", "Could not create videodevice instance",
+        {"r_videodevice e2e_video_null\n",
+         "Could not create videodevice instance",
          {"Inputserver shut down\n", "Input dynobject deallocated\n", "Video dynobject deallocated\n",
           "Audio dynobject deallocated\n"}},
-        {"r_videodevice e2e_video_invalid\n", "Videodevice is invalid",
+        {"r_videodevice e2e_video_invalid\n",
+         "Videodevice is invalid",
          {"Inputserver shut down\n", "Videodevice shut down\n", "Audio dynobject deallocated\n"}},
-        {"i_inputdevice nosuchinput\n", "Could not load createInputserverInstance() from nosuchinput.so",
+        {"i_inputdevice nosuchinput\n",
+         "Could not load createInputserverInstance() from nosuchinput.so",
          {"Input dynobject deallocated\n", "Video dynobject deallocated\n"}},
         {"i_inputdevice e2e_input_no_description\n",
          "Could not load inputserverDescription() from e2e_input_no_description.so",
          {"Input dynobject deallocated\n", "Video dynobject deallocated\n"}},
-        {"i_inputdevice e2e_input_null\n", "Could not create inputserver instance",
+        {"i_inputdevice e2e_input_null\n",
+         "Could not create inputserver instance",
          {"Videodevice shut down\n", "Input dynobject deallocated\n", "Audio dynobject deallocated\n"}},
-        {"i_inputdevice e2e_input_invalid\n", "Inputserver is invalid",
+        {"i_inputdevice e2e_input_invalid\n",
+         "Inputserver is invalid",
          {"Inputserver shut down\n", "Videodevice shut down\n", "Audio dynobject deallocated\n"}},
     };
     for (const Case& c : cases) {
@@ -223,8 +231,7 @@ TEST(FailuresTest, EachStartupFailureIsLoggedUnderMainAndEndsWithCode0) {
         EXPECT_TRUE(hasInOrder(log, expected));
         EXPECT_EQ(log.find("Video setup"), std::string::npos);
         // The configuration is written back, with the plug-in line it was started with.
-        EXPECT_NE(folder.config().find(std::string(c.config, std::string(c.config).size() - 1)),
-                  std::string::npos)
+        EXPECT_NE(folder.config().find(std::string(c.config, std::string(c.config).size() - 1)), std::string::npos)
             << folder.config();
     }
 }
@@ -250,8 +257,7 @@ TEST(BadConfigTest, StartsDespiteBinaryBytesLongLinesAndThousandsOfNames) {
     EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
     EXPECT_NE(std::find(out.begin(), out.end(), "name4999 4999"), out.end());
     EXPECT_NE(std::find(out.begin(), out.end(), "sensitivity 1"), out.end());
-    EXPECT_NE(written.find(std::string(1 << 20, 'x') + " " + std::string(1 << 16, 'y') + "\n"),
-              std::string::npos);
+    EXPECT_NE(written.find(std::string(1 << 20, 'x') + " " + std::string(1 << 16, 'y') + "\n"), std::string::npos);
 }
 
 // A pipe in place of "user.cfg" would block the start and the exit: it is refused both times,

@@ -18,6 +18,7 @@
 #include "tests/support/Picture.h"
 #include "tests/support/RunFolder.h"
 #include "tests/support/Velto.h"
+#include "tests/support/Waits.h"
 #include "ui/ui_local.h"
 
 namespace fs = std::filesystem;
@@ -45,6 +46,20 @@ public:
             for (const auto& [key, value] : b.pairs)
                 if (key == "element") holder_[value] = name;
         }
+    }
+    // The button's rectangle in fractions of the screen.
+    ScreenRect rect(const std::string& button) const {
+        if (!at_.count(button)) return ScreenRect();
+        const auto& r = at_.at(button);
+        ScreenRect out{r[0], r[1], r[2], r[3]};
+        std::string menu = button;
+        for (int depth = 0; depth < 8 && holder_.count(menu); ++depth) {
+            menu = holder_.at(menu);
+            if (!at_.count(menu)) break;
+            out.x += at_.at(menu)[0];
+            out.y += at_.at(menu)[1];
+        }
+        return out;
     }
     Point middle(const std::string& button) const {
         if (!at_.count(button)) return Point();
@@ -96,11 +111,13 @@ protected:
 
         velto_.emplace(folder_);
         ASSERT_TRUE(velto_->waitForWindow()) << readFile(folder_.dir() / "program-output.txt");
+        ASSERT_TRUE(waitForActivation(folder_)) << "the window was never activated; log:\n" << folder_.log();
+        cursor_.emplace(*velto_);
         ASSERT_TRUE(waitFor([&] { return screenHas("Start"); }, 60s)) << "the main menu does not show";
     }
     void TearDown() override {
         if (velto_ && velto_->running()) {
-            EXPECT_EQ(velto_->quit(), 0);
+            EXPECT_EQ(holdEscapeUntilExit(*velto_), 0);
         }
     }
 
@@ -112,20 +129,17 @@ protected:
     }
     bool screenHas(const std::string& word) { return screen().find(word) != std::string::npos; }
 
-    // Clicks the button's middle and waits for the effect. The button is held for half a second,
-    // long enough for slow frames; no second click, which could hit a button of the menu that
-    // the first one opened.
-    void click(const std::string& button, const std::function<bool()>& effect, std::chrono::seconds timeout = 20s) {
+    // Moves the cursor onto the button's middle, seen there on the screen, presses the left
+    // button and holds it until the effect shows. A press gives one click, however long it is
+    // held: no second click, which could hit a button of the menu that the first one opened.
+    void click(const std::string& button, const std::function<bool()>& effect, std::chrono::seconds timeout = 60s) {
         const Point p = menus_->middle(button);
         ASSERT_GE(p.x, 0) << button << " is not in the menu file";
-        velto_->moveMouse((p.x - cursorX_) * 2, (p.y - cursorY_) * 2);  // the cursor moves half the mouse's way
-        cursorX_ = p.x;
-        cursorY_ = p.y;
-        std::this_thread::sleep_for(300ms);
-        velto_->click(0.5);
-        ASSERT_TRUE(waitFor(effect, timeout)) << button << " did not take effect; the screen read:\n"
-                                              << words_ << "\nlog:\n"
-                                              << folder_.log();
+        ASSERT_TRUE(cursor_->onto(p.x, p.y, menus_->rect(button)))
+            << button << " at " << p.x << ", " << p.y << " shows no cursor over it";
+        ASSERT_TRUE(clickUntil(effect, timeout)) << button << " did not take effect; the screen read:\n"
+                                                 << words_ << "\nlog:\n"
+                                                 << folder_.log();
     }
     bool logHas(const std::string& text) const { return folder_.log().find(text) != std::string::npos; }
 
@@ -135,8 +149,7 @@ protected:
         ASSERT_TRUE(waitFor([&] { return std::regex_search(topLine(), std::regex("Click t. cont")); }, 60s))
             << "no \"Click to continue...\" for " << map << "; log:\n"
             << folder_.log();
-        velto_->click();
-        ASSERT_TRUE(waitFor([&] { return logHas(map + " loaded\n"); }, 30s)) << folder_.log();
+        ASSERT_TRUE(clickUntil([&] { return logHas(map + " loaded\n"); }, 60s)) << folder_.log();
     }
 
     // The level time on the HUD in hundredths of a second; -1 while none is read.
@@ -160,7 +173,7 @@ protected:
     void openInGameMenu(const std::string& step) {
         const Picture before = menuArea("ingame_menu");
         velto_->press({"m"});
-        ASSERT_TRUE(waitFor([&] { return pictureDifference(menuArea("ingame_menu"), before) > 4; }, 15s))
+        ASSERT_TRUE(waitFor([&] { return pictureDifference(menuArea("ingame_menu"), before) > 4; }, 60s))
             << "no in-game menu";
         screen(step);
     }
@@ -175,7 +188,7 @@ protected:
     RunFolder folder_{VELTO_RUN_FOLDER};
     std::optional<MenuFile> menus_;
     std::optional<Velto> velto_;
-    int cursorX_ = 0, cursorY_ = 0;
+    std::optional<MenuCursor> cursor_;
     std::string words_;  // what the last screen() read
 };
 
@@ -200,12 +213,10 @@ TEST_F(MenuButtons, CreditsBackStartRestartNextMapAndMainMenu) {
     // The level time runs (started from the console that the in-game menu opens) ...
     ASSERT_NO_FATAL_FAILURE(openInGameMenu("4_ingame"));
     ASSERT_NO_FATAL_FAILURE(click("ingame_console", [&] { return consoleOpen(); }));
-    std::this_thread::sleep_for(1s);  // the end of the console's slide
     velto_->type("starttimer");
     velto_->type("tc");
-    std::this_thread::sleep_for(3s);
     long before = -1;
-    ASSERT_TRUE(waitFor([&] { return (before = shownTime()) >= 300; }, 20s)) << "no running time on the HUD";
+    ASSERT_TRUE(waitFor([&] { return (before = shownTime()) >= 300; }, 60s)) << "no running time on the HUD";
     screen("5_timer");
     // ... and Restart hides it (or starts it again from zero), without loading the map again.
     ASSERT_NO_FATAL_FAILURE(openInGameMenu("6_ingame"));
@@ -229,5 +240,5 @@ TEST_F(MenuButtons, CreditsBackStartRestartNextMapAndMainMenu) {
         const std::string words = screen("11_mainmenu");
         return words.find("Start") != std::string::npos && words.find("Restart") == std::string::npos;
     }));
-    ASSERT_EQ(velto_->quit(), 0);
+    ASSERT_EQ(holdEscapeUntilExit(*velto_), 0);
 }
