@@ -8,12 +8,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "shell/console_internal.h"
+#include "tests/support/Picture.h"
 #include "tests/support/Process.h"
 #include "tests/support/RunFolder.h"
 
@@ -262,17 +265,42 @@ public:
         press(keys);
     }
 
-    // Holds Escape until the program ends; its exit code.
+    // Holds Escape until the program ends (the frame reads it once, a slow frame late); its exit
+    // code, -1 when it did not end within a minute.
     int quit() {
-        for (int attempt = 0; attempt < 5 && running(); ++attempt) {
-            shell("xdotool windowfocus --sync " + window_ + " >/dev/null 2>&1; "
-                  "xdotool keydown Escape; sleep 0.3; xdotool keyup Escape");
-            wait(std::chrono::seconds(3));
-        }
+        for (int attempt = 0; attempt < 2 && running(); ++attempt)
+            hold("keydown Escape", "keyup Escape", [&] { return !running(); }, std::chrono::seconds(30));
         return wait(std::chrono::seconds(20));
     }
 
-    // Presses the left mouse button long enough for a few frames to see it down, then releases it.
+    // Runs the xdotool action down ("keydown space", "mousedown 3") on the window, polls until
+    // the program shows it saw the input or the time is up, and runs the action up: an input
+    // read once a frame outlasts the slowest frame. Whether the condition held.
+    bool hold(const std::string& down, const std::string& up, const std::function<bool()>& seen,
+              std::chrono::seconds timeout = std::chrono::seconds(30)) {
+        shell("xdotool windowfocus --sync " + window_ + " " + down + " >/dev/null 2>&1");
+        const auto until = std::chrono::steady_clock::now() + timeout;
+        bool held = seen();
+        while (!held && running() && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            held = seen();
+        }
+        shell("xdotool windowfocus " + window_ + " " + up + " >/dev/null 2>&1");
+        return held;
+    }
+    bool holdKey(const std::string& key, const std::function<bool()>& seen,
+                 std::chrono::seconds timeout = std::chrono::seconds(30)) {
+        return hold("keydown " + key, "keyup " + key, seen, timeout);
+    }
+    // Mouse buttons: 1 left, 3 right.
+    bool holdButton(int button, const std::function<bool()>& seen,
+                    std::chrono::seconds timeout = std::chrono::seconds(30)) {
+        const std::string b = std::to_string(button);
+        return hold("mousedown " + b, "mouseup " + b, seen, timeout);
+    }
+
+    // Presses the left mouse button for a fixed time, then releases it. Only where a press that
+    // outlasts its effect would do harm; elsewhere holdButton.
     void click(double seconds = 0.3) {
         shell("xdotool windowfocus " + window_ + " mousedown 1 sleep " + std::to_string(seconds) +
               " mouseup 1 >/dev/null 2>&1");
@@ -308,6 +336,9 @@ public:
     }
     // The whole window.
     std::string windowShot(const std::string& name = "window.png") const { return shot(name, 0, 0, width_, height_); }
+    Picture windowPicture(const std::string& name = "window.png") const {
+        return loadPicture(quickShot(name, 0, 0, width_, height_));
+    }
     // The console's half of the window (its upper half).
     std::string consoleShot() const { return shot("console.png", 0, 0, width_, height_ / 2); }
     int width() const { return width_; }
@@ -423,3 +454,72 @@ inline ::testing::AssertionResult staysShown(Velto& velto) {
     return ::testing::AssertionSuccess();
 }
 
+
+// Window shots until three in a row agree to within `within` (the view stands still); the
+// last, or an empty picture when the view kept moving for the whole time.
+inline Picture settledView(Velto& velto, const std::string& name, double within = 1.0,
+                           std::chrono::seconds timeout = std::chrono::seconds(60)) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    Picture last = velto.windowPicture(name + ".png");
+    for (int agreeing = 0; velto.running() && std::chrono::steady_clock::now() < until;) {
+        Picture next = velto.windowPicture(name + ".png");
+        agreeing = pictureDifference(last, next) < within ? agreeing + 1 : 0;
+        last = std::move(next);
+        if (agreeing == 2) return last;
+    }
+    return Picture();
+}
+
+// A demo file as the program writes it: its map and, tick by tick, the recorded entities.
+struct DemoEntry {
+    int slot = 0;
+    float origin[3] = {0, 0, 0}, angles[3] = {0, 0, 0};
+};
+struct DemoTick {
+    long long time = 0;  // 1/10000 s since the recording began
+    std::vector<DemoEntry> entries;
+};
+struct Demo {
+    std::string map;
+    std::vector<DemoTick> ticks;
+    bool ended = false;  // the end marker "-1" closes the file
+};
+
+// The demo file read; nullopt when it is missing or no demo (the header is wrong, or a record
+// is cut short before the end marker).
+inline std::optional<Demo> readDemo(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::string magic;
+    int version = 0;
+    Demo demo;
+    if (!(in >> magic >> version >> demo.map) || magic != "veltodemo" || version != 5) return std::nullopt;
+    for (long long time = 0; in >> time;) {
+        if (time == -1) {
+            demo.ended = true;
+            break;
+        }
+        DemoTick tick{time, {}};
+        int count = 0;
+        if (!(in >> count) || count < 0) return std::nullopt;
+        for (int i = 0; i < count; ++i) {
+            DemoEntry e;
+            in >> e.slot >> e.origin[0] >> e.origin[1] >> e.origin[2] >> e.angles[0] >> e.angles[1] >> e.angles[2];
+            if (!in) return std::nullopt;
+            tick.entries.push_back(e);
+        }
+        demo.ticks.push_back(std::move(tick));
+    }
+    return demo;
+}
+
+// The player's origins tick by tick: the slot of the first tick's first entry (projectiles come
+// later and go again), in every tick that records it.
+inline std::vector<std::array<float, 3>> playerTrack(const Demo& demo) {
+    std::vector<std::array<float, 3>> track;
+    if (demo.ticks.empty() || demo.ticks.front().entries.empty()) return track;
+    const int player = demo.ticks.front().entries.front().slot;
+    for (const DemoTick& tick : demo.ticks)
+        for (const DemoEntry& e : tick.entries)
+            if (e.slot == player) track.push_back({e.origin[0], e.origin[1], e.origin[2]});
+    return track;
+}
