@@ -523,3 +523,34 @@ inline std::vector<std::array<float, 3>> playerTrack(const Demo& demo) {
             if (e.slot == player) track.push_back({e.origin[0], e.origin[1], e.origin[2]});
     return track;
 }
+
+// The white text of the window's top band, where the loading screens write "Loading" and
+// "Click to continue..." over the level shot: lower case without blanks.
+inline std::string loadingScreenText(Velto& velto, const std::string& name = "top.png") {
+    const std::string shot = velto.shot(name, 0, 0, velto.width(), 44);
+    const std::string page = shot + ".ocr.png";
+    shell("convert " + shot + " -colorspace gray -threshold 88% -negate -resize 200% -bordercolor white -border 20 " +
+          page);
+    std::string text;
+    for (unsigned char c : shell("OMP_THREAD_LIMIT=1 tesseract " + page + " stdout --psm 7 2>/dev/null"))
+        if (!std::isspace(c)) text += static_cast<char>(std::tolower(c));
+    return text;
+}
+
+// Waits for the click screen of a map load on the screen, then holds the left button until
+// the log counts one more completed load than `loadsBefore` (the screen takes only a press made
+// after the button was up). False with the reason in `why` when either never came.
+inline bool clickIntoMap(Velto& velto, const RunFolder& folder, std::size_t loadsBefore, std::string& why) {
+    std::string seen;
+    if (!waitFor([&] { return (seen = loadingScreenText(velto)).find("click") != std::string::npos || !velto.running(); },
+                 std::chrono::seconds(90)) ||
+        !velto.running()) {
+        why = "no \"Click to continue...\" on the screen (last read: \"" + seen + "\")";
+        return false;
+    }
+    if (!velto.holdButton(1, [&] { return mapLoads(folder.log()) > loadsBefore; }, std::chrono::seconds(60))) {
+        why = "the click did not end the loading screen";
+        return false;
+    }
+    return true;
+}
