@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/Picture.h"
 #include "tests/support/RunFolder.h"
 #include "tests/support/Velto.h"
 
@@ -67,7 +68,8 @@ protected:
     // Completed map loads so far.
     std::size_t loads() const { return mapLoads(folder_.log()); }
     // Clicks until the log counts one more load than before (a map without a level shot loads
-    // without a click screen; the clicks then only fire at nothing).
+    // without a click screen; the clicks then only fire at nothing). The click screen reads the
+    // button as often as it can, a short press each time will do.
     void awaitLoad(std::size_t before, const std::string& what) {
         const auto until = std::chrono::steady_clock::now() + 120s;
         while (loads() <= before && velto_->running() && std::chrono::steady_clock::now() < until) {
@@ -95,10 +97,13 @@ protected:
         ASSERT_TRUE(waitFor([&] { return occurrences(folder_.log(), " restarted\n") > before; }, 30s))
             << "no restart; log:\n" << folder_.log();
     }
-    // The resident size once the loaded map has been drawn for a while (its textures are made
-    // at its first frame).
+    // The resident size once the loaded map has been drawn (its textures are made at its first
+    // frame): the click screen gone and a picture of many colours in its place.
     long settledKb() {
-        std::this_thread::sleep_for(1500ms);
+        EXPECT_TRUE(waitFor([&] {
+            return loadingScreenText(*velto_).find("click") == std::string::npos &&
+                   loadPicture(velto_->windowShot("drawn.png")).colours() > 200;
+        }, 60s)) << "the map is not drawn";
         return residentKb(velto_->pid());
     }
     // Quits and gives the live engine objects at exit.
@@ -143,7 +148,8 @@ TEST_F(MemoryTest, RestartsAndTheMapCycleKeepTheResidentSizeFlat) {
 // Ten OpenArena maps with textures of their own, then map1 again: the renderer lets the other
 // maps' textures go.
 TEST_F(MemoryTest, TenMapsThenMap1EndNearMap1sFirstSize) {
-    if (!fs::exists(fs::path(kOpenArena) / "pak1-maps.pk3")) GTEST_SKIP() << "OpenArena maps are not installed";
+    ASSERT_TRUE(fs::exists(fs::path(kOpenArena) / "pak1-maps.pk3"))
+        << "the OpenArena maps are not installed in " << kOpenArena << " (scripts/setup installs them)";
     // The archives sit in the program's folder, where the program looks for them.
     for (const fs::directory_entry& e : fs::directory_iterator(kOpenArena))
         if (e.path().extension() == ".pk3") fs::create_symlink(e.path(), folder_.dir() / e.path().filename());

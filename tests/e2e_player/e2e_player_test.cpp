@@ -51,16 +51,7 @@ TEST(PlayerE2E, HeldBackStopsAtTheWallHeldForwardWalksAndTheRightButtonJumps) {
 
     // Back to the spawn room's back wall, 128 units behind the spawn: s is held until the view
     // has moved and then stands still (the wall), for three shots in a row.
-    Picture last;
-    int agreeing = 0, shots = 0;
-    bool moved = false;
-    const bool atWall = velto.holdKey("s", [&] {
-        Picture next = velto.windowPicture("back" + std::to_string(shots++) + ".png");
-        moved = moved || pictureDifference(rest, next) > 3.0;
-        agreeing = moved && pictureDifference(last, next) < 1.0 ? agreeing + 1 : 0;
-        last = std::move(next);
-        return agreeing == 2;
-    }, 60s);
+    const auto [moved, atWall] = holdUntilTheViewStops(velto, "s", rest, "back");
     EXPECT_TRUE(moved) << "holding s does not move the view";
     EXPECT_TRUE(atWall) << "holding s, the view never stands still: no wall stops the walk";
     const Picture wall = settledView(velto, "wall");
@@ -77,6 +68,7 @@ TEST(PlayerE2E, HeldBackStopsAtTheWallHeldForwardWalksAndTheRightButtonJumps) {
     const Picture standing = settledView(velto, "standing");
     ASSERT_FALSE(standing.rgba.empty());
     double lifted = 0;
+    int shots = 0;
     auto change = [&] {
         const double d = pictureDifference(standing, velto.windowPicture("jump" + std::to_string(shots++) + ".png"));
         lifted = std::max(lifted, d);

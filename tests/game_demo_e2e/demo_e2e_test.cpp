@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -37,18 +38,6 @@ using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point origin) { return std::chrono::duration<double>(Clock::now() - origin).count(); }
 
-// Text of the window's top band ("Loading", "Click to continue..."), lower case without blanks.
-std::string topBandText(Velto& velto) {
-    const std::string shot = velto.shot("top.png", 0, 0, velto.width(), 44);
-    const std::string page = shot + ".ocr.png";
-    shell("convert " + shot + " -colorspace gray -level 40%,100% -resize 200% -negate -bordercolor white -border 20 " +
-          page);
-    std::string text;
-    for (unsigned char c : shell("OMP_THREAD_LIMIT=1 tesseract " + page + " stdout --psm 7 2>/dev/null"))
-        if (!std::isspace(c)) text += static_cast<char>(std::tolower(c));
-    return text;
-}
-
 // A shot of the window's upper half and when it was taken, in seconds of the test's clock:
 // the frame it shows was drawn at the latest at `end`.
 struct TimedShot {
@@ -68,6 +57,11 @@ protected:
     void SetUp() override {
         ASSERT_EQ(missingForEndToEnd(), "");
         folder_.replaceFile("varuredir/ui/test.gui", "");  // no menu over the view
+        // The pointer where a new server has it, the screen's middle: the program's cursor starts
+        // from there, not from where the test before left it.
+        int width = 0, height = 0;
+        std::sscanf(shell("xdotool getdisplaygeometry").c_str(), "%d %d", &width, &height);
+        shell("xdotool mousemove " + std::to_string(width / 2) + " " + std::to_string(height / 2));
         velto_.emplace(folder_);
         ASSERT_TRUE(velto_->waitForWindow())
             << "no window titled VELTO; output:\n" << readFile(folder_.dir() / "program-output.txt");
@@ -93,38 +87,28 @@ protected:
 
     // Waits for the click screen; false when it never came.
     bool waitForClickScreen() {
-        return waitFor([&] { return !velto_->running() || topBandText(*velto_).find("click") != std::string::npos; },
+        return waitFor([&] { return !velto_->running() || loadingScreenText(*velto_).find("click") != std::string::npos; },
                        90s) &&
                velto_->running();
     }
 
-    // Answers the click screen and waits for the log's count-th "map1 loaded" (a loaded machine
-    // may miss a click: while the click screen stays, it is clicked again every 10 s). The map's
-    // clock starts right after that line, and the log is flushed at every line: when it is the
-    // log's last line, the file's time is the clock's start. Otherwise the start lies between the
-    // first click and the moment the line was seen. The times are seconds of the test's clock.
+    // Holds the left button on the click screen until the log's count-th "map1 loaded". The
+    // map's clock starts right after that line, and the log is flushed at every line: when it is
+    // the log's last line, the file's time is the clock's start. Otherwise the start lies between
+    // the press and the moment the line was seen. The times are seconds of the test's clock.
     bool clickIntoMap(int count, double& earliest, double& latest) {
         earliest = secondsSince(start_);
         const std::string line = "map1 loaded\n";
         const std::string file = (folder_.dir() / "velto.log").string();
-        const auto until = Clock::now() + 60s;
-        velto_->click();
-        auto clickAgain = Clock::now() + 10s;
-        while (velto_->running() && Clock::now() < until) {
-            if (Clock::now() >= clickAgain) {
-                if (topBandText(*velto_).find("click") != std::string::npos) velto_->click();
-                clickAgain = Clock::now() + 10s;
-            }
+        bool loaded = false;
+        velto_->holdButton(1, [&] {
             struct stat before {}, after {};
             ::stat(file.c_str(), &before);
             const std::string log = folder_.log();
             ::stat(file.c_str(), &after);
             int seen = 0;
             for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++seen;
-            if (seen < count) {
-                std::this_thread::sleep_for(20ms);
-                continue;
-            }
+            if (seen < count) return false;
             latest = secondsSince(start_);
             const bool last =
                 log.size() >= line.size() && log.compare(log.size() - line.size(), line.size(), line) == 0;
@@ -139,15 +123,9 @@ protected:
                 earliest = std::max(earliest, latest - age - 0.02);
                 latest = std::min(latest, latest - age + 0.02);
             }
-            return true;
-        }
-        return false;
-    }
-
-    void hold(const std::string& key, std::chrono::milliseconds time) {
-        shell("xdotool windowfocus --sync " + window_ + " keydown " + key);
-        std::this_thread::sleep_for(time);
-        shell("xdotool windowfocus " + window_ + " keyup " + key);
+            return loaded = true;
+        }, 60s);
+        return loaded;
     }
 
     void sleepUntil(double second) {
@@ -167,8 +145,9 @@ TEST_F(DemoE2ETest, RecordedRunPlaysBackThroughTheClickScreen) {
     ASSERT_TRUE(waitForClickScreen()) << "no click screen for map1; log:\n" << folder_.log();
     double loadedFrom = 0, loadedTo = 0;  // unused here: the recording starts later
     ASSERT_TRUE(clickIntoMap(1, loadedFrom, loadedTo)) << "map1 did not load after the click; log:\n" << folder_.log();
-    if (folder_.log().find("entity info_player_deathmatch can not be loaded") != std::string::npos)
-        GTEST_SKIP() << "no spawn point class in this build: the player stands inside map1's solid";
+    // Without its spawn point the player would stand inside map1's solid.
+    ASSERT_EQ(folder_.log().find("entity info_player_deathmatch can not be loaded"), std::string::npos)
+        << "no spawn point class; log:\n" << folder_.log();
 
     // The recording; its stretches in seconds after "record run1" went in, with a margin for the
     // keys to reach the game.
@@ -195,7 +174,9 @@ TEST_F(DemoE2ETest, RecordedRunPlaysBackThroughTheClickScreen) {
     };
 
     const Stretch spawn = standStill("spawn");  // the console slides away first
-    hold("s", 1500ms);                          // back to the wall, 128 units behind the spawn
+    // Back to the wall, 128 units behind the spawn: s held until the view stops there.
+    const auto [moved, atWall] = holdUntilTheViewStops(*velto_, "s", spawn.view, "rec_back");
+    ASSERT_TRUE(moved && atWall) << "holding s did not walk the view back to the wall";
     const Stretch wall = standStill("wall");
     velto_->moveMouse(300, 0);
     const Stretch turned = standStill("turned");
@@ -288,7 +269,10 @@ TEST_F(DemoE2ETest, LinesTypedDuringAStandstillReachTheConsole) {
     // Typing that ran past the standstill would prove nothing about the wait.
     ASSERT_LT(secondsSince(start_) - loadedFrom, kStandstill - 1) << "the typing outlasted the standstill";
 
-    sleepUntil(loadedTo + kStandstill + 2);  // the end marker unloads the map
+    // The end marker unloads the map: no map drawn below the console.
+    EXPECT_TRUE(waitFor([&] {
+        return Velto::brightness(velto_->shot("lower.png", 0, velto_->height() / 2, velto_->width(), velto_->height() / 2)) < 0.05;
+    }, 60s)) << "the demo did not end";
     ASSERT_EQ(velto_->quit(), 0);
     const std::string config = folder_.config();
     for (const char* line : lines) {

@@ -285,7 +285,9 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             held = seen();
         }
-        shell("xdotool windowfocus " + window_ + " " + up + " >/dev/null 2>&1");
+        // Without the window: it is gone when the input ended the program, and xdotool stops at
+        // the first action that fails.
+        shell("xdotool " + up + " >/dev/null 2>&1");
         return held;
     }
     bool holdKey(const std::string& key, const std::function<bool()>& seen,
@@ -389,6 +391,9 @@ inline bool openConsole(Velto& velto) {
 inline void startWithoutMenus(RunFolder& folder, std::optional<Velto>& velto,
                               const std::vector<std::string>& consoleLines = {}) {
     folder.replaceFile("varuredir/ui/test.gui", "");
+    // The log of an earlier run in the folder would tell of an activation that has not come.
+    std::error_code ec;
+    std::filesystem::remove(folder.dir() / "velto.log", ec);
     velto.emplace(folder);
     ASSERT_TRUE(velto->waitForWindow())
         << "no window titled VELTO; output:\n" << readFile(folder.dir() / "program-output.txt");
@@ -553,4 +558,23 @@ inline bool clickIntoMap(Velto& velto, const RunFolder& folder, std::size_t load
         return false;
     }
     return true;
+}
+
+// Holds the key until the view has left the picture `from` (by more than 3) and then stands
+// still for three shots in a row: a walk that a wall stops. Whether it moved, and whether it
+// stopped within the time.
+inline std::pair<bool, bool> holdUntilTheViewStops(Velto& velto, const std::string& key, const Picture& from,
+                                                   const std::string& name,
+                                                   std::chrono::seconds timeout = std::chrono::seconds(60)) {
+    Picture last;
+    int agreeing = 0, shots = 0;
+    bool moved = false;
+    const bool stopped = velto.holdKey(key, [&] {
+        Picture next = velto.windowPicture(name + std::to_string(shots++) + ".png");
+        moved = moved || pictureDifference(from, next) > 3.0;
+        agreeing = moved && pictureDifference(last, next) < 1.0 ? agreeing + 1 : 0;
+        last = std::move(next);
+        return agreeing == 2;
+    }, timeout);
+    return {moved, stopped};
 }
