@@ -65,7 +65,12 @@ protected:
         velto_.emplace(folder_);
         ASSERT_TRUE(velto_->waitForWindow())
             << "no window titled VELTO; output:\n" << readFile(folder_.dir() / "program-output.txt");
-        ASSERT_TRUE(consoleHidden(waitForShot(*velto_, consoleHidden))) << "the console is drawn at start";
+        // Input before the window has its focus is dropped; the activation is logged.
+        ASSERT_TRUE(waitFor([&] { return folder_.log().find("Window activated\n") != std::string::npos; }, 60s))
+            << "the window was never activated; log:\n" << folder_.log();
+        const std::string shot = waitForShot(*velto_, consoleHidden, 60s);
+        ASSERT_TRUE(consoleHidden(shot)) << "the console is drawn at start (brightness " << Velto::brightness(shot)
+                                         << ")";
         window_ = lines(shell("xdotool search --name '^VELTO$'")).front();
     }
     void TearDown() override {
