@@ -68,7 +68,13 @@ protected:
         // Input before the window has its focus is dropped; the activation is logged.
         ASSERT_TRUE(waitFor([&] { return folder_.log().find("Window activated\n") != std::string::npos; }, 60s))
             << "the window was never activated; log:\n" << folder_.log();
-        const std::string shot = waitForShot(*velto_, consoleHidden, 60s);
+        // The menus' cursor stands at the top left until the mouse moves: the console's half
+        // without that corner.
+        auto consoleArea = [&] {
+            return velto_->shot("console_area.png", 64, 0, velto_->width() - 64, velto_->height() / 2);
+        };
+        std::string shot;
+        waitFor([&] { return consoleHidden(shot = consoleArea()); }, 60s);
         ASSERT_TRUE(consoleHidden(shot)) << "the console is drawn at start (brightness " << Velto::brightness(shot)
                                          << ")";
         window_ = lines(shell("xdotool search --name '^VELTO$'")).front();
