@@ -44,8 +44,8 @@ protected:
         ASSERT_EQ(missingForEndToEnd(), "");
         if (german()) folder_.replaceFile("varuredir/ui/test.gui", "");
         velto_.emplace(folder_);
-        ASSERT_TRUE(velto_->waitForWindow())
-            << "no window titled VELTO; output:\n" << readFile(folder_.dir() / "program-output.txt");
+        ASSERT_TRUE(velto_->waitForWindow()) << "no window titled VELTO; output:\n"
+                                             << readFile(folder_.dir() / "program-output.txt");
         window_ = lines(shell("xdotool search --name '^VELTO$'")).front();
         pid_ = std::atoi(shell("xdotool getwindowpid " + window_).c_str());
         ASSERT_GT(pid_, 0) << "the window names no process";
@@ -70,17 +70,20 @@ protected:
     // its speed, stopped for 18 ms of every 20, until the log's "Loading map1" (written once the
     // screen is presented) is seen at a stop; the shot is taken then. False when no load began or
     // the shot shows "Click to continue..." (the load was over).
-    bool loadingScreen(std::size_t loadsBefore, const std::function<void()>& input, const std::string& name, Picture& out) {
+    bool loadingScreen(std::size_t loadsBefore, const std::function<void()>& input, const std::string& name,
+                       Picture& out) {
         auto loadings = [&] {
             std::size_t n = 0;
             const std::string log = folder_.log();
-            for (std::size_t at = log.find("Loading map1\n"); at != std::string::npos; at = log.find("Loading map1\n", at + 1))
+            for (std::size_t at = log.find("Loading map1\n"); at != std::string::npos;
+                 at = log.find("Loading map1\n", at + 1))
                 ++n;
             return n;
         };
         std::thread driver(input);
         bool caught = false;
-        for (const auto until = std::chrono::steady_clock::now() + 40s; !caught && std::chrono::steady_clock::now() < until;) {
+        for (const auto until = std::chrono::steady_clock::now() + 40s;
+             !caught && std::chrono::steady_clock::now() < until;) {
             kill(pid_, SIGSTOP);
             caught = loadings() > loadsBefore;
             if (caught) break;
@@ -111,9 +114,11 @@ protected:
     void clickThrough(std::size_t loadedBefore) {
         std::string seen;
         ASSERT_TRUE(waitFor([&] { return std::regex_search(seen = topLine(), std::regex("Click t. cont")); }, 60s))
-            << "no \"Click to continue...\" on the screen (last read: \"" << seen << "\"); log:\n" << folder_.log();
+            << "no \"Click to continue...\" on the screen (last read: \"" << seen << "\"); log:\n"
+            << folder_.log();
         ASSERT_TRUE(velto_->holdButton(1, [&] { return count("map1 loaded\n") > loadedBefore; }))
-            << "the click did not end the loading screen; log:\n" << folder_.log();
+            << "the click did not end the loading screen; log:\n"
+            << folder_.log();
     }
 
     // The start button of the main menu: the cursor starts at the menus' top left and moves by
@@ -121,8 +126,10 @@ protected:
     // down: it is held until the load begins.
     void clickStart() {
         velto_->moveMouse(640, 540);
-        ASSERT_TRUE(velto_->holdButton(1, [&] { return logHas("Loading map1\n"); }, 60s))
-            << "the start button did not load map1; log:\n" << folder_.log();
+        ASSERT_TRUE(velto_->holdButton(
+            1, [&] { return logHas("Loading map1\n"); }, 60s))
+            << "the start button did not load map1; log:\n"
+            << folder_.log();
     }
     void startMap1() {
         if (german()) {
@@ -151,11 +158,14 @@ protected:
         double lifted = 0;
         int shots = 0;
         auto change = [&] {
-            const double d = pictureDifference(standing, velto_->windowPicture(name + std::to_string(shots++) + ".png"));
+            const double d =
+                pictureDifference(standing, velto_->windowPicture(name + std::to_string(shots++) + ".png"));
             lifted = std::max(lifted, d);
             return d;
         };
-        if (!velto_->hold(down, up, [&] { return change() > 1.0; }, 30s)) return {lifted, lifted};
+        if (!velto_->hold(
+                down, up, [&] { return change() > 1.0; }, 30s))
+            return {lifted, lifted};
         waitFor([&] { return change() < lifted / 2; }, 30s);
         const Picture landed = settledView(*velto_, name + "_landed");
         return {lifted, pictureDifference(standing, landed)};
@@ -189,9 +199,12 @@ TEST_F(FirstMapTest, TheStartButtonsLoadingScreenIsTheTypedLoadsScreen) {
     Picture fromButton, typed;
     velto_->moveMouse(640, 540);  // to the start button
     // Slowed down, a frame sees the button late: it is held until the load begins.
-    const auto clickStart = [&] { velto_->holdButton(1, [&] { return logHas("Loading map1\n"); }, 60s); };
-    ASSERT_TRUE(loadingScreen(0, clickStart, "from_button", fromButton))
-        << "no loading screen after Start; log:\n" << folder_.log();
+    const auto clickStart = [&] {
+        velto_->holdButton(
+            1, [&] { return logHas("Loading map1\n"); }, 60s);
+    };
+    ASSERT_TRUE(loadingScreen(0, clickStart, "from_button", fromButton)) << "no loading screen after Start; log:\n"
+                                                                         << folder_.log();
     ASSERT_NO_FATAL_FAILURE(clickThrough(0));
 
     // The in-game menu's console button, at (0.025, 0.46, 0.25, 0.0833) in the menu at (0.03, 0.2):
@@ -203,8 +216,10 @@ TEST_F(FirstMapTest, TheStartButtonsLoadingScreenIsTheTypedLoadsScreen) {
     velto_->moveMouse((115 - 320) * 2, (337 - 270) * 2);
     ASSERT_TRUE(velto_->holdButton(1, [&] { return consoleTextShown(velto_->consoleShot()); }))
         << "the console did not open";
-    ASSERT_TRUE(loadingScreen(1, [&] { velto_->type("map map1"); }, "typed", typed))
-        << "no loading screen after \"map map1\"; log:\n" << folder_.log();
+    ASSERT_TRUE(loadingScreen(
+        1, [&] { velto_->type("map map1"); }, "typed", typed))
+        << "no loading screen after \"map map1\"; log:\n"
+        << folder_.log();
     ASSERT_NO_FATAL_FAILURE(clickThrough(1));
 
     // The same picture: the level shot and "Loading"; the menus showing through differ by far more.

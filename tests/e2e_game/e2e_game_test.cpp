@@ -37,9 +37,7 @@ bool consoleClosedOverMap(Velto& velto, const std::string& shownWhileOpen) {
 
 class GameTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(missingForEndToEnd(), "");
-    }
+    void SetUp() override { ASSERT_EQ(missingForEndToEnd(), ""); }
     // Starts without menus, with the cursor in a corner, and lets the game run: without its menu
     // file the program still opens the main menu, which pauses the game.
     void start() { startWithoutMenus(folder_, velto_); }
@@ -63,7 +61,8 @@ protected:
         while (velto_->running() && std::chrono::steady_clock::now() < until) {
             if (loads() > loadsBefore) return !clickScreen;
             if (clickScreen && loadingScreenText(*velto_).find("click") != std::string::npos)
-                return velto_->holdButton(1, [&] { return loads() > loadsBefore; }, 60s);
+                return velto_->holdButton(
+                    1, [&] { return loads() > loadsBefore; }, 60s);
             std::this_thread::sleep_for(300ms);
         }
         return false;
@@ -76,7 +75,8 @@ protected:
         velto_->type(line);
         if (!clickThrough(loadsBefore, clickScreen)) {
             velto_->quit();
-            FAIL() << (clickScreen ? "no click screen" : "no load") << " after \"" << line << "\"; log:\n" << folder_.log();
+            FAIL() << (clickScreen ? "no click screen" : "no load") << " after \"" << line << "\"; log:\n"
+                   << folder_.log();
         }
     }
 
@@ -84,10 +84,12 @@ protected:
     // colours comes within a minute.
     void expectMapDrawn(const std::string& name, double minBrightness = 20.0) {
         Picture picture;
-        const bool drawn = waitFor([&] {
-            picture = loadPicture(velto_->windowShot(name + ".png"));
-            return picture.colours() > 200u && picture.brightness() > minBrightness;
-        }, 60s);
+        const bool drawn = waitFor(
+            [&] {
+                picture = loadPicture(velto_->windowShot(name + ".png"));
+                return picture.colours() > 200u && picture.brightness() > minBrightness;
+            },
+            60s);
         EXPECT_TRUE(drawn) << name << ": " << picture.colours() << " colours, brightness " << picture.brightness();
     }
 
@@ -157,7 +159,8 @@ TEST_F(GameTest, EscapeOnTheClickScreenEndsTheProgram) {
     ASSERT_NO_FATAL_FAILURE(openConsole());
     velto_->type("map map1");
     ASSERT_TRUE(waitFor([&] { return loadingScreenText(*velto_).find("click") != std::string::npos; }, 60s))
-        << "no click screen; log:\n" << folder_.log();
+        << "no click screen; log:\n"
+        << folder_.log();
     EXPECT_EQ(velto_->quit(), 0);
     EXPECT_FALSE(velto_->running()) << "the click screen holds the program";
 }
@@ -197,7 +200,8 @@ TEST_F(GameTest, OpenArenaMapLoadsWithItsUnknownClassesOnlyWarning) {
     // Its weapons, items and doors are classes this game does not have: each only warns.
     for (const char* unknown : {"weapon_shotgun", "item_health", "func_door", "info_player_intermission"})
         EXPECT_NE(log.find(std::string("G_LoadEntity: WARNING: entity ") + unknown + " can not be loaded\n"),
-                  std::string::npos) << unknown;
+                  std::string::npos)
+            << unknown;
     EXPECT_EQ(log.find("G_LoadEntities: ERROR"), std::string::npos);
     EXPECT_EQ(log.find("player entity can not be loaded"), std::string::npos);
 }

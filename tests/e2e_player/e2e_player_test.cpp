@@ -34,7 +34,8 @@ TEST(PlayerE2E, HeldBackStopsAtTheWallHeldForwardWalksAndTheRightButtonJumps) {
     Velto velto(folder);
     ASSERT_TRUE(velto.waitForWindow()) << readFile(folder.dir() / "program-output.txt");
     ASSERT_TRUE(waitFor([&] { return folder.log().find("Window activated\n") != std::string::npos; }, 60s))
-        << "the window was never activated; log:\n" << folder.log();
+        << "the window was never activated; log:\n"
+        << folder.log();
     ASSERT_TRUE(openConsole(velto)) << "the console did not open";
     velto.type("paused 0");
     velto.type("map map1");
@@ -96,7 +97,8 @@ TEST(PlayerE2E, HeldBackStopsAtTheWallHeldForwardWalksAndTheRightButtonJumps) {
     // Along the floor in the direction of the first step away from the spawn: the way back.
     const auto away = std::find_if(track.begin(), track.end(), [&](const Point& p) { return across(spawn, p) > 1.f; });
     ASSERT_NE(away, track.end()) << "the player never left the spawn";
-    const float dx = ((*away)[0] - spawn[0]) / across(spawn, *away), dz = ((*away)[2] - spawn[2]) / across(spawn, *away);
+    const float dx = ((*away)[0] - spawn[0]) / across(spawn, *away),
+                dz = ((*away)[2] - spawn[2]) / across(spawn, *away);
     auto behind = [&](const Point& p) { return (p[0] - spawn[0]) * dx + (p[2] - spawn[2]) * dz; };
     float back = 0, highest = spawn[1];
     for (const Point& p : track) {

@@ -63,11 +63,12 @@ protected:
         std::sscanf(shell("xdotool getdisplaygeometry").c_str(), "%d %d", &width, &height);
         shell("xdotool mousemove " + std::to_string(width / 2) + " " + std::to_string(height / 2));
         velto_.emplace(folder_);
-        ASSERT_TRUE(velto_->waitForWindow())
-            << "no window titled VELTO; output:\n" << readFile(folder_.dir() / "program-output.txt");
+        ASSERT_TRUE(velto_->waitForWindow()) << "no window titled VELTO; output:\n"
+                                             << readFile(folder_.dir() / "program-output.txt");
         // Input before the window has its focus is dropped; the activation is logged.
         ASSERT_TRUE(waitFor([&] { return folder_.log().find("Window activated\n") != std::string::npos; }, 60s))
-            << "the window was never activated; log:\n" << folder_.log();
+            << "the window was never activated; log:\n"
+            << folder_.log();
         // The menus' cursor stands at the top left until the mouse moves: the console's half
         // without that corner.
         auto consoleArea = [&] {
@@ -98,8 +99,9 @@ protected:
 
     // Waits for the click screen; false when it never came.
     bool waitForClickScreen() {
-        return waitFor([&] { return !velto_->running() || loadingScreenText(*velto_).find("click") != std::string::npos; },
-                       90s) &&
+        return waitFor(
+                   [&] { return !velto_->running() || loadingScreenText(*velto_).find("click") != std::string::npos; },
+                   90s) &&
                velto_->running();
     }
 
@@ -112,30 +114,34 @@ protected:
         const std::string line = "map1 loaded\n";
         const std::string file = (folder_.dir() / "velto.log").string();
         bool loaded = false;
-        velto_->holdButton(1, [&] {
-            struct stat before {}, after {};
-            ::stat(file.c_str(), &before);
-            const std::string log = folder_.log();
-            ::stat(file.c_str(), &after);
-            int seen = 0;
-            for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++seen;
-            if (seen < count) return false;
-            latest = secondsSince(start_);
-            const bool last =
-                log.size() >= line.size() && log.compare(log.size() - line.size(), line.size(), line) == 0;
-            const bool unchanged =
-                before.st_mtim.tv_sec == after.st_mtim.tv_sec && before.st_mtim.tv_nsec == after.st_mtim.tv_nsec;
-            if (last && unchanged) {
-                timespec now{};
-                clock_gettime(CLOCK_REALTIME, &now);
-                const double age =
-                    double(now.tv_sec - after.st_mtim.tv_sec) + 1e-9 * double(now.tv_nsec - after.st_mtim.tv_nsec);
-                // File times are kept to a few milliseconds.
-                earliest = std::max(earliest, latest - age - 0.02);
-                latest = std::min(latest, latest - age + 0.02);
-            }
-            return loaded = true;
-        }, 60s);
+        velto_->holdButton(
+            1,
+            [&] {
+                struct stat before {
+                }, after{};
+                ::stat(file.c_str(), &before);
+                const std::string log = folder_.log();
+                ::stat(file.c_str(), &after);
+                int seen = 0;
+                for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++seen;
+                if (seen < count) return false;
+                latest = secondsSince(start_);
+                const bool last =
+                    log.size() >= line.size() && log.compare(log.size() - line.size(), line.size(), line) == 0;
+                const bool unchanged =
+                    before.st_mtim.tv_sec == after.st_mtim.tv_sec && before.st_mtim.tv_nsec == after.st_mtim.tv_nsec;
+                if (last && unchanged) {
+                    timespec now{};
+                    clock_gettime(CLOCK_REALTIME, &now);
+                    const double age =
+                        double(now.tv_sec - after.st_mtim.tv_sec) + 1e-9 * double(now.tv_nsec - after.st_mtim.tv_nsec);
+                    // File times are kept to a few milliseconds.
+                    earliest = std::max(earliest, latest - age - 0.02);
+                    latest = std::min(latest, latest - age + 0.02);
+                }
+                return loaded = true;
+            },
+            60s);
         return loaded;
     }
 
@@ -158,7 +164,8 @@ TEST_F(DemoE2ETest, RecordedRunPlaysBackThroughTheClickScreen) {
     ASSERT_TRUE(clickIntoMap(1, loadedFrom, loadedTo)) << "map1 did not load after the click; log:\n" << folder_.log();
     // Without its spawn point the player would stand inside map1's solid.
     ASSERT_EQ(folder_.log().find("entity info_player_deathmatch can not be loaded"), std::string::npos)
-        << "no spawn point class; log:\n" << folder_.log();
+        << "no spawn point class; log:\n"
+        << folder_.log();
 
     // The recording; its stretches in seconds after "record run1" went in, with a margin for the
     // keys to reach the game.
@@ -177,7 +184,8 @@ TEST_F(DemoE2ETest, RecordedRunPlaysBackThroughTheClickScreen) {
             const bool still = pictureDifference(s.view, next) < 1;
             s.view = std::move(next);
             return still;
-        })) << "the " << name << " view does not settle";
+        })) << "the "
+            << name << " view does not settle";
         s.from = std::max(kMargin, now() + kMargin);
         sleepUntil(recordAt + s.from + kStill);
         s.to = now() - kMargin;
@@ -226,15 +234,15 @@ TEST_F(DemoE2ETest, RecordedRunPlaysBackThroughTheClickScreen) {
             ++checked;
             const double d = pictureDifference(replay[i].picture, s.view);
             seen << s.name << ": shot " << i << " at " << earliest << " to " << latest << " s differs by " << d << "\n";
-            EXPECT_LT(d, tolerance) << "the replay's shot " << i << " does not show the recorded " << s.name
-                                    << " view";
+            EXPECT_LT(d, tolerance) << "the replay's shot " << i << " does not show the recorded " << s.name << " view";
         }
         EXPECT_GE(checked, 1) << "no replay shot inside the " << s.name << " stretch (" << s.from << " to " << s.to
-                              << " s); shots:\n" << seen.str();
+                              << " s); shots:\n"
+                              << seen.str();
     }
     if (HasFailure())
-        std::cout << "views apart by " << apart << "; the replay's clock start is known to "
-                  << replayTo - replayFrom << " s; " << replay.size() << " shots:\n"
+        std::cout << "views apart by " << apart << "; the replay's clock start is known to " << replayTo - replayFrom
+                  << " s; " << replay.size() << " shots:\n"
                   << seen.str();
 
     // The replay's end unloaded the map and opened the console, which still shows the command
@@ -281,9 +289,13 @@ TEST_F(DemoE2ETest, LinesTypedDuringAStandstillReachTheConsole) {
     ASSERT_LT(secondsSince(start_) - loadedFrom, kStandstill - 1) << "the typing outlasted the standstill";
 
     // The end marker unloads the map: no map drawn below the console.
-    EXPECT_TRUE(waitFor([&] {
-        return Velto::brightness(velto_->shot("lower.png", 0, velto_->height() / 2, velto_->width(), velto_->height() / 2)) < 0.05;
-    }, 60s)) << "the demo did not end";
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return Velto::brightness(velto_->shot("lower.png", 0, velto_->height() / 2, velto_->width(),
+                                                  velto_->height() / 2)) < 0.05;
+        },
+        60s))
+        << "the demo did not end";
     ASSERT_EQ(velto_->quit(), 0);
     const std::string config = folder_.config();
     for (const char* line : lines) {

@@ -48,8 +48,9 @@ inline std::string missingForEndToEnd() {
 // after scaling up, so that the thin strokes of the console face stay whole.
 inline std::string ocr(const std::string& file, bool whiteOnly) {
     const std::string page = file + ".ocr.png";
-    const std::string prepare = whiteOnly ? " -channel RGB -separate -evaluate-sequence min -resize 300% -threshold 78% -negate"
-                                          : " -colorspace gray -level 10%,70% -negate";
+    const std::string prepare =
+        whiteOnly ? " -channel RGB -separate -evaluate-sequence min -resize 300% -threshold 78% -negate"
+                  : " -colorspace gray -level 10%,70% -negate";
     shell("convert " + file + prepare + " -bordercolor white -border 20 " + page);
     return shell("OMP_THREAD_LIMIT=1 tesseract " + page + " stdout --psm 11 2>/dev/null");
 }
@@ -64,7 +65,8 @@ struct GrayPicture {
 
 inline GrayPicture grayPicture(const std::string& file) {
     GrayPicture p;
-    if (std::sscanf(shell("identify -format '%w %h' " + file + " 2>/dev/null").c_str(), "%d %d", &p.width, &p.height) != 2 ||
+    if (std::sscanf(shell("identify -format '%w %h' " + file + " 2>/dev/null").c_str(), "%d %d", &p.width, &p.height) !=
+            2 ||
         p.width <= 0 || p.height <= 0)
         return GrayPicture();
     const std::string bytes = shell("convert " + file + " -colorspace gray -depth 8 gray:- 2>/dev/null");
@@ -84,8 +86,10 @@ inline std::vector<std::pair<int, int>> textRuns(const GrayPicture& shot, int y,
     std::vector<std::pair<int, int>> runs;
     for (int x = std::max(0, x0); x < std::min(x1, shot.width); ++x) {
         if (shot.at(x, y) < kTextLevel) continue;
-        if (!runs.empty() && runs.back().second == x) runs.back().second = x + 1;
-        else runs.emplace_back(x, x + 1);
+        if (!runs.empty() && runs.back().second == x)
+            runs.back().second = x + 1;
+        else
+            runs.emplace_back(x, x + 1);
     }
     return runs;
 }
@@ -107,8 +111,10 @@ inline int consolePromptEnd(const GrayPicture& shot, int line) {
     // Bars: groups of adjacent rows; exactly two.
     std::vector<std::pair<int, int>> bars;
     for (int y : barRows) {
-        if (!bars.empty() && bars.back().second == y) bars.back().second = y + 1;
-        else bars.emplace_back(y, y + 1);
+        if (!bars.empty() && bars.back().second == y)
+            bars.back().second = y + 1;
+        else
+            bars.emplace_back(y, y + 1);
     }
     if (bars.size() != 2) return 0;
     auto strokes = [&](int from, int to) {
@@ -223,8 +229,10 @@ public:
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (window_.empty() && running() && std::chrono::steady_clock::now() < until) {
             const std::vector<std::string> ids = lines(shell("xdotool search --name '^VELTO$' 2>/dev/null"));
-            if (!ids.empty()) window_ = ids.front();
-            else std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (!ids.empty())
+                window_ = ids.front();
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         if (window_.empty()) return false;
         shell("xdotool windowfocus --sync " + window_ + " >/dev/null 2>&1");
@@ -255,10 +263,17 @@ public:
         std::vector<std::string> keys;
         for (char c : text) {
             switch (c) {
-                case ' ': keys.push_back("space"); break;
-                case '.': keys.push_back("period"); break;
-                case '-': keys.push_back("minus"); break;
-                default: keys.push_back(std::string(1, c));
+                case ' ':
+                    keys.push_back("space");
+                    break;
+                case '.':
+                    keys.push_back("period");
+                    break;
+                case '-':
+                    keys.push_back("minus");
+                    break;
+                default:
+                    keys.push_back(std::string(1, c));
             }
         }
         if (enter) keys.push_back("Return");
@@ -269,7 +284,8 @@ public:
     // code, -1 when it did not end within a minute.
     int quit() {
         for (int attempt = 0; attempt < 2 && running(); ++attempt)
-            hold("keydown Escape", "keyup Escape", [&] { return !running(); }, std::chrono::seconds(30));
+            hold(
+                "keydown Escape", "keyup Escape", [&] { return !running(); }, std::chrono::seconds(30));
         return wait(std::chrono::seconds(20));
     }
 
@@ -348,7 +364,9 @@ public:
     // Number of light pixels (console text) in a console shot: half-bright and above, which no
     // part of the background reaches. The prompt and the cursor alone give about 50.
     static long whitePixels(const std::string& shot) {
-        return std::atol(shell("convert " + shot + " -colorspace gray -threshold 50% -format '%[fx:round(mean*w*h)]' info:").c_str());
+        return std::atol(
+            shell("convert " + shot + " -colorspace gray -threshold 50% -format '%[fx:round(mean*w*h)]' info:")
+                .c_str());
     }
     // Brightness of the brightest pixel of a console shot, 0 (black) to 1.
     static double brightness(const std::string& shot) {
@@ -370,7 +388,7 @@ inline bool consoleTextShown(const std::string& shot) { return Velto::whitePixel
 
 // Polls console shots until the condition holds; the last shot.
 inline std::string waitForShot(Velto& velto, const std::function<bool(const std::string&)>& condition,
-                        std::chrono::seconds timeout = std::chrono::seconds(20)) {
+                               std::chrono::seconds timeout = std::chrono::seconds(20)) {
     const auto until = std::chrono::steady_clock::now() + timeout;
     std::string shot = velto.consoleShot();
     while (!condition(shot) && velto.running() && std::chrono::steady_clock::now() < until) {
@@ -395,12 +413,13 @@ inline void startWithoutMenus(RunFolder& folder, std::optional<Velto>& velto,
     std::error_code ec;
     std::filesystem::remove(folder.dir() / "velto.log", ec);
     velto.emplace(folder);
-    ASSERT_TRUE(velto->waitForWindow())
-        << "no window titled VELTO; output:\n" << readFile(folder.dir() / "program-output.txt");
+    ASSERT_TRUE(velto->waitForWindow()) << "no window titled VELTO; output:\n"
+                                        << readFile(folder.dir() / "program-output.txt");
     // Input before the window has its focus is dropped; the activation is logged.
-    ASSERT_TRUE(waitFor([&] { return folder.log().find("Window activated\n") != std::string::npos; },
-                        std::chrono::seconds(60)))
-        << "the window was never activated; log:\n" << folder.log();
+    ASSERT_TRUE(
+        waitFor([&] { return folder.log().find("Window activated\n") != std::string::npos; }, std::chrono::seconds(60)))
+        << "the window was never activated; log:\n"
+        << folder.log();
     velto->moveMouse(2000, 2000);
     ASSERT_TRUE(consoleHidden(waitForShot(*velto, consoleHidden))) << "the console is drawn at start";
     ASSERT_TRUE(openConsole(*velto)) << "the console did not open";
@@ -414,15 +433,18 @@ inline void startWithoutMenus(RunFolder& folder, std::optional<Velto>& velto,
 inline std::size_t mapLoads(const std::string& log) {
     std::size_t n = 0;
     for (const std::string& line : lines(log))
-        if (line.size() > 7 && line.find(' ') == line.size() - 7 && line.compare(line.size() - 7, 7, " loaded") == 0) ++n;
+        if (line.size() > 7 && line.find(' ') == line.size() - 7 && line.compare(line.size() - 7, 7, " loaded") == 0)
+            ++n;
     return n;
 }
 
 // Whether the lines (spaces removed) occur on consecutive console lines, in this order.
-inline ::testing::AssertionResult showsLines(const std::vector<std::string>& seen, const std::vector<std::string>& wanted) {
+inline ::testing::AssertionResult showsLines(const std::vector<std::string>& seen,
+                                             const std::vector<std::string>& wanted) {
     for (std::size_t first = 0; first + wanted.size() <= seen.size(); ++first)
         if (std::equal(wanted.begin(), wanted.end(), seen.begin() + first)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "wanted the lines\n" << joined(wanted) << "on the console, which shows\n"
+    return ::testing::AssertionFailure() << "wanted the lines\n"
+                                         << joined(wanted) << "on the console, which shows\n"
                                          << joined(seen);
 }
 
@@ -442,8 +464,8 @@ inline ::testing::AssertionResult staysHidden(Velto& velto) {
     while (std::chrono::steady_clock::now() < until) {
         const std::string shot = velto.consoleShot();
         if (!consoleHidden(shot))
-            return ::testing::AssertionFailure() << "the console area is drawn (brightness "
-                                                 << Velto::brightness(shot) << ")";
+            return ::testing::AssertionFailure()
+                   << "the console area is drawn (brightness " << Velto::brightness(shot) << ")";
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
     return ::testing::AssertionSuccess();
@@ -458,7 +480,6 @@ inline ::testing::AssertionResult staysShown(Velto& velto) {
     }
     return ::testing::AssertionSuccess();
 }
-
 
 // Window shots until three in a row agree to within `within` (the view stands still); the
 // last, or an empty picture when the view kept moving for the whole time.
@@ -547,13 +568,15 @@ inline std::string loadingScreenText(Velto& velto, const std::string& name = "to
 // after the button was up). False with the reason in `why` when either never came.
 inline bool clickIntoMap(Velto& velto, const RunFolder& folder, std::size_t loadsBefore, std::string& why) {
     std::string seen;
-    if (!waitFor([&] { return (seen = loadingScreenText(velto)).find("click") != std::string::npos || !velto.running(); },
-                 std::chrono::seconds(90)) ||
+    if (!waitFor(
+            [&] { return (seen = loadingScreenText(velto)).find("click") != std::string::npos || !velto.running(); },
+            std::chrono::seconds(90)) ||
         !velto.running()) {
         why = "no \"Click to continue...\" on the screen (last read: \"" + seen + "\")";
         return false;
     }
-    if (!velto.holdButton(1, [&] { return mapLoads(folder.log()) > loadsBefore; }, std::chrono::seconds(60))) {
+    if (!velto.holdButton(
+            1, [&] { return mapLoads(folder.log()) > loadsBefore; }, std::chrono::seconds(60))) {
         why = "the click did not end the loading screen";
         return false;
     }
@@ -569,12 +592,15 @@ inline std::pair<bool, bool> holdUntilTheViewStops(Velto& velto, const std::stri
     Picture last;
     int agreeing = 0, shots = 0;
     bool moved = false;
-    const bool stopped = velto.holdKey(key, [&] {
-        Picture next = velto.windowPicture(name + std::to_string(shots++) + ".png");
-        moved = moved || pictureDifference(from, next) > 3.0;
-        agreeing = moved && pictureDifference(last, next) < 1.0 ? agreeing + 1 : 0;
-        last = std::move(next);
-        return agreeing == 2;
-    }, timeout);
+    const bool stopped = velto.holdKey(
+        key,
+        [&] {
+            Picture next = velto.windowPicture(name + std::to_string(shots++) + ".png");
+            moved = moved || pictureDifference(from, next) > 3.0;
+            agreeing = moved && pictureDifference(last, next) < 1.0 ? agreeing + 1 : 0;
+            last = std::move(next);
+            return agreeing == 2;
+        },
+        timeout);
     return {moved, stopped};
 }
