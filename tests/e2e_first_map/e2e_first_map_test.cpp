@@ -44,8 +44,8 @@ protected:
         ASSERT_EQ(missingForEndToEnd(), "");
         if (german()) folder_.replaceFile("varuredir/ui/test.gui", "");
         velto_.emplace(folder_);
-        ASSERT_TRUE(velto_->waitForWindow())
-            << "no window titled VELTO; output:\n" << readFile(folder_.dir() / "program-output.txt");
+        ASSERT_TRUE(velto_->waitForWindow()) << "no window titled VELTO; output:\n"
+                                             << readFile(folder_.dir() / "program-output.txt");
         window_ = lines(shell("xdotool search --name '^VELTO$'")).front();
         pid_ = std::atoi(shell("xdotool getwindowpid " + window_).c_str());
         ASSERT_GT(pid_, 0) << "the window names no process";
@@ -70,17 +70,20 @@ protected:
     // its speed, stopped for 18 ms of every 20, until the log's "Loading map1" (written once the
     // screen is presented) is seen at a stop; the shot is taken then. False when no load began or
     // the shot shows "Click to continue..." (the load was over).
-    bool loadingScreen(std::size_t loadsBefore, const std::function<void()>& input, const std::string& name, Picture& out) {
+    bool loadingScreen(std::size_t loadsBefore, const std::function<void()>& input, const std::string& name,
+                       Picture& out) {
         auto loadings = [&] {
             std::size_t n = 0;
             const std::string log = folder_.log();
-            for (std::size_t at = log.find("Loading map1\n"); at != std::string::npos; at = log.find("Loading map1\n", at + 1))
+            for (std::size_t at = log.find("Loading map1\n"); at != std::string::npos;
+                 at = log.find("Loading map1\n", at + 1))
                 ++n;
             return n;
         };
         std::thread driver(input);
         bool caught = false;
-        for (const auto until = std::chrono::steady_clock::now() + 40s; !caught && std::chrono::steady_clock::now() < until;) {
+        for (const auto until = std::chrono::steady_clock::now() + 40s;
+             !caught && std::chrono::steady_clock::now() < until;) {
             kill(pid_, SIGSTOP);
             caught = loadings() > loadsBefore;
             if (caught) break;
@@ -99,67 +102,73 @@ protected:
         return !std::regex_search(text, std::regex("Click t. cont"));
     }
 
-    // The click past "Click to continue...", until the log says the map is loaded.
+    std::size_t count(const std::string& line) const {
+        std::size_t n = 0;
+        const std::string log = folder_.log();
+        for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
+        return n;
+    }
+
+    // "Click to continue..." on the screen, then the left button held until the log says the
+    // map is loaded (the click screen waits for a press made after the button was up).
     void clickThrough(std::size_t loadedBefore) {
-        auto loaded = [&] {
-            std::size_t n = 0;
-            const std::string log = folder_.log();
-            for (std::size_t at = log.find("map1 loaded\n"); at != std::string::npos; at = log.find("map1 loaded\n", at + 1))
-                ++n;
-            return n > loadedBefore;
-        };
-        ASSERT_TRUE(waitFor([&] { return std::regex_search(topLine(), std::regex("Click t. cont")) || loaded(); }, 60s))
-            << "no \"Click to continue...\"; log:\n" << folder_.log();
-        for (int attempt = 0; attempt < 5 && !loaded(); ++attempt) {
-            velto_->click();
-            waitFor(loaded, 10s);
-        }
-        ASSERT_TRUE(loaded()) << folder_.log();
+        std::string seen;
+        ASSERT_TRUE(waitFor([&] { return std::regex_search(seen = topLine(), std::regex("Click t. cont")); }, 60s))
+            << "no \"Click to continue...\" on the screen (last read: \"" << seen << "\"); log:\n"
+            << folder_.log();
+        ASSERT_TRUE(velto_->holdButton(1, [&] { return count("map1 loaded\n") > loadedBefore; }))
+            << "the click did not end the loading screen; log:\n"
+            << folder_.log();
     }
 
     // The start button of the main menu: the cursor starts at the menus' top left and moves by
-    // half the mouse's motion. A click in a slow frame can go unseen: a few tries.
+    // half the mouse's motion. The menus take a click in the first frame that sees the button
+    // down: it is held until the load begins.
     void clickStart() {
         velto_->moveMouse(640, 540);
-        std::this_thread::sleep_for(1s);
-        velto_->click(1.0);
+        ASSERT_TRUE(velto_->holdButton(
+            1, [&] { return logHas("Loading map1\n"); }, 60s))
+            << "the start button did not load map1; log:\n"
+            << folder_.log();
     }
     void startMap1() {
         if (german()) {
             // The cursor stands in the console's half of the screen: its blue background tells.
-            std::this_thread::sleep_for(2s);
             velto_->press({"odiaeresis"});
-            ASSERT_TRUE(waitFor([&] { return blueness(loadPicture(velto_->consoleShot())) > 40; }, 20s))
+            ASSERT_TRUE(waitFor([&] { return blueness(loadPicture(velto_->consoleShot())) > 40; }, 30s))
                 << "the console did not open";
-            std::this_thread::sleep_for(1s);  // the end of the slide
             velto_->type("paused 0");
             velto_->type("map map1");
             ASSERT_NO_FATAL_FAILURE(clickThrough(0));
             return;
         }
-        clickStart();
-        for (int attempt = 0; attempt < 2 && !waitFor([&] { return logHas("Loading map1\n"); }, 15s); ++attempt)
-            velto_->click(1.0);
-        ASSERT_TRUE(logHas("Loading map1\n")) << "the start button did not load map1; log:\n" << folder_.log();
+        ASSERT_NO_FATAL_FAILURE(clickStart());
         ASSERT_NO_FATAL_FAILURE(clickThrough(0));
         // The cursor back to where the view's motion starts from.
         velto_->moveMouse(-640, -540);
     }
 
-    // The largest change of the view after the xdotool actions press a key or button for half a
-    // second, shorter than a jump (about 0.7 s) and longer than the slowest frame (shots for a
-    // second and a half catch the view in the air), and the change once the player has landed
-    // again; both against the view standing before.
-    std::pair<double, double> press(const std::string& down, const std::string& up, const std::string& name) {
-        std::this_thread::sleep_for(2s);
-        const Picture standing = loadPicture(velto_->windowShot(name + "_standing.png"));
-        shell("xdotool windowfocus " + window_ + " " + down + " sleep 0.5 " + up + " >/dev/null 2>&1 &");
+    // Holds a key or button (xdotool actions down and up) until the view leaves the view
+    // standing before, by more than a jump's change could be a chance; then, let go, until the
+    // view stands still again. The largest change seen and the change once landed, both against
+    // the standing view.
+    std::pair<double, double> jump(const std::string& down, const std::string& up, const std::string& name) {
+        const Picture standing = settledView(*velto_, name + "_standing");
+        EXPECT_FALSE(standing.rgba.empty()) << "the view does not settle before the " << name;
         double lifted = 0;
-        const auto until = std::chrono::steady_clock::now() + 1500ms;
-        for (int i = 0; std::chrono::steady_clock::now() < until; ++i)
-            lifted = std::max(lifted, pictureDifference(standing, loadPicture(velto_->quickShot(name + std::to_string(i) + ".png", 0, 0, velto_->width(), velto_->height()))));
-        std::this_thread::sleep_for(2s);
-        return {lifted, pictureDifference(standing, loadPicture(velto_->windowShot(name + "_landed.png")))};
+        int shots = 0;
+        auto change = [&] {
+            const double d =
+                pictureDifference(standing, velto_->windowPicture(name + std::to_string(shots++) + ".png"));
+            lifted = std::max(lifted, d);
+            return d;
+        };
+        if (!velto_->hold(
+                down, up, [&] { return change() > 1.0; }, 30s))
+            return {lifted, lifted};
+        waitFor([&] { return change() < lifted / 2; }, 30s);
+        const Picture landed = settledView(*velto_, name + "_landed");
+        return {lifted, pictureDifference(standing, landed)};
     }
 
     RunFolder folder_{VELTO_RUN_FOLDER};
@@ -173,13 +182,10 @@ protected:
 // The default binding of the space bar uses the layout's own name for it.
 TEST_F(FirstMapTest, TheSpaceBarJumpsAsTheRightButtonDoes) {
     ASSERT_NO_FATAL_FAILURE(startMap1());
-    std::this_thread::sleep_for(3s);
-    const Picture rest = loadPicture(velto_->windowShot("rest.png"));
-    std::this_thread::sleep_for(1s);
-    ASSERT_LT(pictureDifference(rest, loadPicture(velto_->windowShot("rest2.png"))), 1.0) << "the view does not settle";
+    ASSERT_FALSE(settledView(*velto_, "rest").rgba.empty()) << "the view does not settle";
 
-    const auto [buttonLift, buttonLanded] = press("mousedown 3", "mouseup 3", "button");
-    const auto [spaceLift, spaceLanded] = press("keydown space", "keyup space", "space");
+    const auto [buttonLift, buttonLanded] = jump("mousedown 3", "mouseup 3", "button");
+    const auto [spaceLift, spaceLanded] = jump("keydown space", "keyup space", "space");
     EXPECT_GT(buttonLift, 1.0) << "the right button lifts the view";
     EXPECT_GT(spaceLift, 1.0) << "the space bar lifts the view";
     // Back on the floor the view is nearly where it stood (a jump may drift a little).
@@ -192,25 +198,28 @@ TEST_F(FirstMapTest, TheSpaceBarJumpsAsTheRightButtonDoes) {
 TEST_F(FirstMapTest, TheStartButtonsLoadingScreenIsTheTypedLoadsScreen) {
     Picture fromButton, typed;
     velto_->moveMouse(640, 540);  // to the start button
-    std::this_thread::sleep_for(1s);
-    // Slowed down, the menus need a long press to see the button.
-    const auto clickSlowly = [&] { velto_->click(3.0); };
-    bool shown = loadingScreen(0, clickSlowly, "from_button", fromButton);
-    if (!shown && !logHas("Loading map1\n")) shown = loadingScreen(0, clickSlowly, "from_button", fromButton);
-    ASSERT_TRUE(shown) << "no loading screen after Start; log:\n" << folder_.log();
+    // Slowed down, a frame sees the button late: it is held until the load begins.
+    const auto clickStart = [&] {
+        velto_->holdButton(
+            1, [&] { return logHas("Loading map1\n"); }, 60s);
+    };
+    ASSERT_TRUE(loadingScreen(0, clickStart, "from_button", fromButton)) << "no loading screen after Start; log:\n"
+                                                                         << folder_.log();
     ASSERT_NO_FATAL_FAILURE(clickThrough(0));
 
     // The in-game menu's console button, at (0.025, 0.46, 0.25, 0.0833) in the menu at (0.03, 0.2):
     // from the start button, (115, 337) of the menus' space; the button closes the menu.
+    const Picture inGame = settledView(*velto_, "in_game");
     velto_->press({"m"});
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(waitFor([&] { return pictureDifference(inGame, velto_->windowPicture("menu.png")) > 1.0; }, 30s))
+        << "the in-game menu did not open";
     velto_->moveMouse((115 - 320) * 2, (337 - 270) * 2);
-    std::this_thread::sleep_for(500ms);
-    velto_->click();
-    ASSERT_TRUE(consoleTextShown(waitForShot(*velto_, consoleTextShown))) << "the console did not open";
-    std::this_thread::sleep_for(1s);  // the end of the slide
-    ASSERT_TRUE(loadingScreen(1, [&] { velto_->type("map map1"); }, "typed", typed))
-        << "no loading screen after \"map map1\"; log:\n" << folder_.log();
+    ASSERT_TRUE(velto_->holdButton(1, [&] { return consoleTextShown(velto_->consoleShot()); }))
+        << "the console did not open";
+    ASSERT_TRUE(loadingScreen(
+        1, [&] { velto_->type("map map1"); }, "typed", typed))
+        << "no loading screen after \"map map1\"; log:\n"
+        << folder_.log();
     ASSERT_NO_FATAL_FAILURE(clickThrough(1));
 
     // The same picture: the level shot and "Loading"; the menus showing through differ by far more.

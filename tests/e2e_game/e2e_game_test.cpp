@@ -21,19 +21,6 @@ namespace {
 
 const char* const kOpenArena = "/usr/share/games/openarena/baseoa";
 
-// Text of the window's top band (where "Loading" and "Click to continue..." stand in white over
-// the level shot), lower case without blanks: only near-white pixels count as text.
-std::string topBandText(Velto& velto) {
-    const std::string shot = velto.windowShot("top.png");
-    const std::string page = shot + ".ocr.png";
-    shell("convert " + shot + " -crop 640x44+0+0 +repage -colorspace gray -threshold 88% -negate -resize 200% "
-          "-bordercolor white -border 20 " + page);
-    std::string text;
-    for (unsigned char c : shell("OMP_THREAD_LIMIT=1 tesseract " + page + " stdout --psm 7 2>/dev/null"))
-        if (!std::isspace(c)) text += static_cast<char>(std::tolower(c));
-    return text;
-}
-
 // Over a drawn map the console's brightness tells nothing: it is closed when none of its lines
 // (read as the console draws them) shows the given text, within a few seconds.
 bool consoleClosedOverMap(Velto& velto, const std::string& shownWhileOpen) {
@@ -50,9 +37,7 @@ bool consoleClosedOverMap(Velto& velto, const std::string& shownWhileOpen) {
 
 class GameTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(missingForEndToEnd(), "");
-    }
+    void SetUp() override { ASSERT_EQ(missingForEndToEnd(), ""); }
     // Starts without menus, with the cursor in a corner, and lets the game run: without its menu
     // file the program still opens the main menu, which pauses the game.
     void start() { startWithoutMenus(folder_, velto_); }
@@ -67,21 +52,17 @@ protected:
     // Completed map loads so far.
     std::size_t loads() const { return mapLoads(folder_.log()); }
 
-    // Waits for the click screen, read by OCR, and answers it with a click; a map without a
-    // level shot has none, and its load ends by itself. False when the expected screen never
-    // showed or the load did not end. loadsBefore: loads() before the command was typed.
+    // Waits for the click screen, read by OCR, and holds the left button until the load ends;
+    // a map without a level shot has none, and its load ends by itself. False when the expected
+    // screen never showed or the load did not end. loadsBefore: loads() before the command was
+    // typed.
     bool clickThrough(std::size_t loadsBefore, bool clickScreen, std::chrono::seconds timeout = 90s) {
         const auto until = std::chrono::steady_clock::now() + timeout;
         while (velto_->running() && std::chrono::steady_clock::now() < until) {
             if (loads() > loadsBefore) return !clickScreen;
-            if (clickScreen && topBandText(*velto_).find("click") != std::string::npos) {
-                velto_->click();
-                // The screen goes once the map's first frame is drawn.
-                const auto gone = std::chrono::steady_clock::now() + 30s;
-                while (std::chrono::steady_clock::now() < gone && topBandText(*velto_).find("click") != std::string::npos)
-                    std::this_thread::sleep_for(200ms);
-                return waitFor([&] { return loads() > loadsBefore; }, 30s);
-            }
+            if (clickScreen && loadingScreenText(*velto_).find("click") != std::string::npos)
+                return velto_->holdButton(
+                    1, [&] { return loads() > loadsBefore; }, 60s);
             std::this_thread::sleep_for(300ms);
         }
         return false;
@@ -94,17 +75,22 @@ protected:
         velto_->type(line);
         if (!clickThrough(loadsBefore, clickScreen)) {
             velto_->quit();
-            FAIL() << (clickScreen ? "no click screen" : "no load") << " after \"" << line << "\"; log:\n" << folder_.log();
+            FAIL() << (clickScreen ? "no click screen" : "no load") << " after \"" << line << "\"; log:\n"
+                   << folder_.log();
         }
     }
 
-    // The map as drawn now: lit (a mean of the channels above minBrightness) and of many colours.
+    // The map drawn: a picture lit (a mean of the channels above minBrightness) and of many
+    // colours comes within a minute.
     void expectMapDrawn(const std::string& name, double minBrightness = 20.0) {
-        std::this_thread::sleep_for(1s);
-        const Picture picture = loadPicture(velto_->windowShot(name + ".png"));
-        ASSERT_FALSE(picture.rgba.empty());
-        EXPECT_GT(picture.colours(), 200u) << name;
-        EXPECT_GT(picture.brightness(), minBrightness) << name;
+        Picture picture;
+        const bool drawn = waitFor(
+            [&] {
+                picture = loadPicture(velto_->windowShot(name + ".png"));
+                return picture.colours() > 200u && picture.brightness() > minBrightness;
+            },
+            60s);
+        EXPECT_TRUE(drawn) << name << ": " << picture.colours() << " colours, brightness " << picture.brightness();
     }
 
     RunFolder folder_{VELTO_RUN_FOLDER};
@@ -128,7 +114,7 @@ TEST_F(GameTest, NextMapThreeTimesWalksTheCycleBackToMap1) {
     for (const char* name : {"velto0104s", "zero152", "map1"}) {
         SCOPED_TRACE(name);
         ASSERT_NO_FATAL_FAILURE(loadMap("nextmap"));
-            ASSERT_NO_FATAL_FAILURE(expectMapDrawn(std::string("cycle_") + name));
+        ASSERT_NO_FATAL_FAILURE(expectMapDrawn(std::string("cycle_") + name));
     }
     ASSERT_EQ(velto_->quit(), 0);
     const std::string log = folder_.log();
@@ -159,7 +145,7 @@ TEST_F(GameTest, MapRestartRestartsWithoutTheClickScreen) {
     // The restart sets the field of view back to 90 and the program goes on taking input.
     velto_->type("fov");
     EXPECT_TRUE(showsLinesSoon(*velto_, {"#fov", "fovis90"}));
-    EXPECT_EQ(topBandText(*velto_).find("click"), std::string::npos);
+    EXPECT_EQ(loadingScreenText(*velto_).find("click"), std::string::npos);
     velto_->type("tc");
     ASSERT_TRUE(consoleClosedOverMap(*velto_, "fovis90"));
     ASSERT_NO_FATAL_FAILURE(expectMapDrawn("restarted"));
@@ -172,8 +158,9 @@ TEST_F(GameTest, EscapeOnTheClickScreenEndsTheProgram) {
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_NO_FATAL_FAILURE(openConsole());
     velto_->type("map map1");
-    ASSERT_TRUE(waitFor([&] { return topBandText(*velto_).find("click") != std::string::npos; }, 60s))
-        << "no click screen; log:\n" << folder_.log();
+    ASSERT_TRUE(waitFor([&] { return loadingScreenText(*velto_).find("click") != std::string::npos; }, 60s))
+        << "no click screen; log:\n"
+        << folder_.log();
     EXPECT_EQ(velto_->quit(), 0);
     EXPECT_FALSE(velto_->running()) << "the click screen holds the program";
 }
@@ -181,7 +168,8 @@ TEST_F(GameTest, EscapeOnTheClickScreenEndsTheProgram) {
 // A map no one here wrote, with the OpenArena archives on the search path: it has no level shot
 // under its new name, so the load runs through without a click screen.
 TEST_F(GameTest, OpenArenaMapLoadsWithItsUnknownClassesOnlyWarning) {
-    if (!fs::exists(fs::path(kOpenArena) / "pak1-maps.pk3")) GTEST_SKIP() << "OpenArena maps are not installed";
+    ASSERT_TRUE(fs::exists(fs::path(kOpenArena) / "pak1-maps.pk3"))
+        << "the OpenArena maps are not installed in " << kOpenArena << " (scripts/setup installs them)";
     // The archives sit in the program's folder, where the program looks for them.
     for (const fs::directory_entry& e : fs::directory_iterator(kOpenArena))
         if (e.path().extension() == ".pk3") fs::create_symlink(e.path(), folder_.dir() / e.path().filename());
@@ -199,8 +187,11 @@ TEST_F(GameTest, OpenArenaMapLoadsWithItsUnknownClassesOnlyWarning) {
     // the view by (2000, 2000) pointer pixels, a tenth of a hundredth of a radian each, and the
     // pitch stops at 135 either way. Looking along a corridor, inside the map, lit and of many
     // colours; this map's lightmaps are darker than this game's own maps.
+    const Picture before = settledView(*velto_, "oa_dm1_before");
     velto_->moveMouse(0, 2000);
     velto_->moveMouse(-2000, -1350);
+    EXPECT_TRUE(waitFor([&] { return pictureDifference(before, velto_->windowPicture("oa_dm1_turned.png")) > 1.0; }))
+        << "the view did not turn";
     ASSERT_NO_FATAL_FAILURE(expectMapDrawn("oa_dm1", 15.0));
     ASSERT_EQ(velto_->quit(), 0);
     const std::string log = folder_.log();
@@ -209,7 +200,8 @@ TEST_F(GameTest, OpenArenaMapLoadsWithItsUnknownClassesOnlyWarning) {
     // Its weapons, items and doors are classes this game does not have: each only warns.
     for (const char* unknown : {"weapon_shotgun", "item_health", "func_door", "info_player_intermission"})
         EXPECT_NE(log.find(std::string("G_LoadEntity: WARNING: entity ") + unknown + " can not be loaded\n"),
-                  std::string::npos) << unknown;
+                  std::string::npos)
+            << unknown;
     EXPECT_EQ(log.find("G_LoadEntities: ERROR"), std::string::npos);
     EXPECT_EQ(log.find("player entity can not be loaded"), std::string::npos);
 }

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/Picture.h"
 #include "tests/support/RunFolder.h"
 #include "tests/support/Velto.h"
 
@@ -45,7 +46,8 @@ long liveAtExit(const std::string& log) {
     const std::size_t at = log.rfind("Instance stats: ");
     long allocated = 0, alive = -1;
     if (at == std::string::npos ||
-        std::sscanf(log.c_str() + at, "Instance stats: %ld objects allocated, %ld still alive", &allocated, &alive) != 2)
+        std::sscanf(log.c_str() + at, "Instance stats: %ld objects allocated, %ld still alive", &allocated, &alive) !=
+            2)
         return -1;
     return alive;
 }
@@ -67,7 +69,8 @@ protected:
     // Completed map loads so far.
     std::size_t loads() const { return mapLoads(folder_.log()); }
     // Clicks until the log counts one more load than before (a map without a level shot loads
-    // without a click screen; the clicks then only fire at nothing).
+    // without a click screen; the clicks then only fire at nothing). The click screen reads the
+    // button as often as it can, a short press each time will do.
     void awaitLoad(std::size_t before, const std::string& what) {
         const auto until = std::chrono::steady_clock::now() + 120s;
         while (loads() <= before && velto_->running() && std::chrono::steady_clock::now() < until) {
@@ -93,12 +96,19 @@ protected:
         const std::size_t before = occurrences(folder_.log(), " restarted\n");
         velto_->press({"k"});
         ASSERT_TRUE(waitFor([&] { return occurrences(folder_.log(), " restarted\n") > before; }, 30s))
-            << "no restart; log:\n" << folder_.log();
+            << "no restart; log:\n"
+            << folder_.log();
     }
-    // The resident size once the loaded map has been drawn for a while (its textures are made
-    // at its first frame).
+    // The resident size once the loaded map has been drawn (its textures are made at its first
+    // frame): the click screen gone and a picture of many colours in its place.
     long settledKb() {
-        std::this_thread::sleep_for(1500ms);
+        EXPECT_TRUE(waitFor(
+            [&] {
+                return loadingScreenText(*velto_).find("click") == std::string::npos &&
+                       loadPicture(velto_->windowShot("drawn.png")).colours() > 200;
+            },
+            60s))
+            << "the map is not drawn";
         return residentKb(velto_->pid());
     }
     // Quits and gives the live engine objects at exit.
@@ -143,7 +153,8 @@ TEST_F(MemoryTest, RestartsAndTheMapCycleKeepTheResidentSizeFlat) {
 // Ten OpenArena maps with textures of their own, then map1 again: the renderer lets the other
 // maps' textures go.
 TEST_F(MemoryTest, TenMapsThenMap1EndNearMap1sFirstSize) {
-    if (!fs::exists(fs::path(kOpenArena) / "pak1-maps.pk3")) GTEST_SKIP() << "OpenArena maps are not installed";
+    ASSERT_TRUE(fs::exists(fs::path(kOpenArena) / "pak1-maps.pk3"))
+        << "the OpenArena maps are not installed in " << kOpenArena << " (scripts/setup installs them)";
     // The archives sit in the program's folder, where the program looks for them.
     for (const fs::directory_entry& e : fs::directory_iterator(kOpenArena))
         if (e.path().extension() == ".pk3") fs::create_symlink(e.path(), folder_.dir() / e.path().filename());
@@ -152,8 +163,8 @@ TEST_F(MemoryTest, TenMapsThenMap1EndNearMap1sFirstSize) {
     const long map1 = settledKb();
     // Names the console types as they are: no shifted characters, and no y or z, which the
     // German layout swaps.
-    const std::vector<std::string> maps = {"aggressor", "delta",    "dm4ish",   "fan",      "dm6ish",
-                                           "islanddm",  "kaos",     "slimefac", "q3dm6ish", "oacmpdm1"};
+    const std::vector<std::string> maps = {"aggressor", "delta", "dm4ish",   "fan",      "dm6ish",
+                                           "islanddm",  "kaos",  "slimefac", "q3dm6ish", "oacmpdm1"};
     long largest = 0;
     for (const std::string& name : maps) {
         SCOPED_TRACE(name);
@@ -164,7 +175,8 @@ TEST_F(MemoryTest, TenMapsThenMap1EndNearMap1sFirstSize) {
     const long again = settledKb();
     std::cout << "resident kB: map1 " << map1 << ", largest after an OpenArena map " << largest << ", map1 again "
               << again << "\n";
-    EXPECT_LE(again - map1, map1 * 15 / 100) << "map1 took " << map1 << " kB first and " << again << " kB after ten maps";
+    EXPECT_LE(again - map1, map1 * 15 / 100)
+        << "map1 took " << map1 << " kB first and " << again << " kB after ten maps";
     ASSERT_EQ(velto_->quit(), 0);
     const std::string log = folder_.log();
     for (const std::string& name : maps) EXPECT_NE(log.find(name + " loaded\n"), std::string::npos) << name;

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -37,18 +38,6 @@ using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point origin) { return std::chrono::duration<double>(Clock::now() - origin).count(); }
 
-// Text of the window's top band ("Loading", "Click to continue..."), lower case without blanks.
-std::string topBandText(Velto& velto) {
-    const std::string shot = velto.shot("top.png", 0, 0, velto.width(), 44);
-    const std::string page = shot + ".ocr.png";
-    shell("convert " + shot + " -colorspace gray -level 40%,100% -resize 200% -negate -bordercolor white -border 20 " +
-          page);
-    std::string text;
-    for (unsigned char c : shell("OMP_THREAD_LIMIT=1 tesseract " + page + " stdout --psm 7 2>/dev/null"))
-        if (!std::isspace(c)) text += static_cast<char>(std::tolower(c));
-    return text;
-}
-
 // A shot of the window's upper half and when it was taken, in seconds of the test's clock:
 // the frame it shows was drawn at the latest at `end`.
 struct TimedShot {
@@ -68,10 +57,27 @@ protected:
     void SetUp() override {
         ASSERT_EQ(missingForEndToEnd(), "");
         folder_.replaceFile("varuredir/ui/test.gui", "");  // no menu over the view
+        // The pointer where a new server has it, the screen's middle: the program's cursor starts
+        // from there, not from where the test before left it.
+        int width = 0, height = 0;
+        std::sscanf(shell("xdotool getdisplaygeometry").c_str(), "%d %d", &width, &height);
+        shell("xdotool mousemove " + std::to_string(width / 2) + " " + std::to_string(height / 2));
         velto_.emplace(folder_);
-        ASSERT_TRUE(velto_->waitForWindow())
-            << "no window titled VELTO; output:\n" << readFile(folder_.dir() / "program-output.txt");
-        ASSERT_TRUE(consoleHidden(waitForShot(*velto_, consoleHidden))) << "the console is drawn at start";
+        ASSERT_TRUE(velto_->waitForWindow()) << "no window titled VELTO; output:\n"
+                                             << readFile(folder_.dir() / "program-output.txt");
+        // Input before the window has its focus is dropped; the activation is logged.
+        ASSERT_TRUE(waitFor([&] { return folder_.log().find("Window activated\n") != std::string::npos; }, 60s))
+            << "the window was never activated; log:\n"
+            << folder_.log();
+        // The menus' cursor stands at the top left until the mouse moves: the console's half
+        // without that corner.
+        auto consoleArea = [&] {
+            return velto_->shot("console_area.png", 64, 0, velto_->width() - 64, velto_->height() / 2);
+        };
+        std::string shot;
+        waitFor([&] { return consoleHidden(shot = consoleArea()); }, 60s);
+        ASSERT_TRUE(consoleHidden(shot)) << "the console is drawn at start (brightness " << Velto::brightness(shot)
+                                         << ")";
         window_ = lines(shell("xdotool search --name '^VELTO$'")).front();
     }
     void TearDown() override {
@@ -93,61 +99,50 @@ protected:
 
     // Waits for the click screen; false when it never came.
     bool waitForClickScreen() {
-        return waitFor([&] { return !velto_->running() || topBandText(*velto_).find("click") != std::string::npos; },
-                       90s) &&
+        return waitFor(
+                   [&] { return !velto_->running() || loadingScreenText(*velto_).find("click") != std::string::npos; },
+                   90s) &&
                velto_->running();
     }
 
-    // Answers the click screen and waits for the log's count-th "map1 loaded" (a loaded machine
-    // may miss a click: while the click screen stays, it is clicked again every 10 s). The map's
-    // clock starts right after that line, and the log is flushed at every line: when it is the
-    // log's last line, the file's time is the clock's start. Otherwise the start lies between the
-    // first click and the moment the line was seen. The times are seconds of the test's clock.
+    // Holds the left button on the click screen until the log's count-th "map1 loaded". The
+    // map's clock starts right after that line, and the log is flushed at every line: when it is
+    // the log's last line, the file's time is the clock's start. Otherwise the start lies between
+    // the press and the moment the line was seen. The times are seconds of the test's clock.
     bool clickIntoMap(int count, double& earliest, double& latest) {
         earliest = secondsSince(start_);
         const std::string line = "map1 loaded\n";
         const std::string file = (folder_.dir() / "velto.log").string();
-        const auto until = Clock::now() + 60s;
-        velto_->click();
-        auto clickAgain = Clock::now() + 10s;
-        while (velto_->running() && Clock::now() < until) {
-            if (Clock::now() >= clickAgain) {
-                if (topBandText(*velto_).find("click") != std::string::npos) velto_->click();
-                clickAgain = Clock::now() + 10s;
-            }
-            struct stat before {}, after {};
-            ::stat(file.c_str(), &before);
-            const std::string log = folder_.log();
-            ::stat(file.c_str(), &after);
-            int seen = 0;
-            for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++seen;
-            if (seen < count) {
-                std::this_thread::sleep_for(20ms);
-                continue;
-            }
-            latest = secondsSince(start_);
-            const bool last =
-                log.size() >= line.size() && log.compare(log.size() - line.size(), line.size(), line) == 0;
-            const bool unchanged =
-                before.st_mtim.tv_sec == after.st_mtim.tv_sec && before.st_mtim.tv_nsec == after.st_mtim.tv_nsec;
-            if (last && unchanged) {
-                timespec now{};
-                clock_gettime(CLOCK_REALTIME, &now);
-                const double age =
-                    double(now.tv_sec - after.st_mtim.tv_sec) + 1e-9 * double(now.tv_nsec - after.st_mtim.tv_nsec);
-                // File times are kept to a few milliseconds.
-                earliest = std::max(earliest, latest - age - 0.02);
-                latest = std::min(latest, latest - age + 0.02);
-            }
-            return true;
-        }
-        return false;
-    }
-
-    void hold(const std::string& key, std::chrono::milliseconds time) {
-        shell("xdotool windowfocus --sync " + window_ + " keydown " + key);
-        std::this_thread::sleep_for(time);
-        shell("xdotool windowfocus " + window_ + " keyup " + key);
+        bool loaded = false;
+        velto_->holdButton(
+            1,
+            [&] {
+                struct stat before {
+                }, after{};
+                ::stat(file.c_str(), &before);
+                const std::string log = folder_.log();
+                ::stat(file.c_str(), &after);
+                int seen = 0;
+                for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++seen;
+                if (seen < count) return false;
+                latest = secondsSince(start_);
+                const bool last =
+                    log.size() >= line.size() && log.compare(log.size() - line.size(), line.size(), line) == 0;
+                const bool unchanged =
+                    before.st_mtim.tv_sec == after.st_mtim.tv_sec && before.st_mtim.tv_nsec == after.st_mtim.tv_nsec;
+                if (last && unchanged) {
+                    timespec now{};
+                    clock_gettime(CLOCK_REALTIME, &now);
+                    const double age =
+                        double(now.tv_sec - after.st_mtim.tv_sec) + 1e-9 * double(now.tv_nsec - after.st_mtim.tv_nsec);
+                    // File times are kept to a few milliseconds.
+                    earliest = std::max(earliest, latest - age - 0.02);
+                    latest = std::min(latest, latest - age + 0.02);
+                }
+                return loaded = true;
+            },
+            60s);
+        return loaded;
     }
 
     void sleepUntil(double second) {
@@ -167,8 +162,10 @@ TEST_F(DemoE2ETest, RecordedRunPlaysBackThroughTheClickScreen) {
     ASSERT_TRUE(waitForClickScreen()) << "no click screen for map1; log:\n" << folder_.log();
     double loadedFrom = 0, loadedTo = 0;  // unused here: the recording starts later
     ASSERT_TRUE(clickIntoMap(1, loadedFrom, loadedTo)) << "map1 did not load after the click; log:\n" << folder_.log();
-    if (folder_.log().find("entity info_player_deathmatch can not be loaded") != std::string::npos)
-        GTEST_SKIP() << "no spawn point class in this build: the player stands inside map1's solid";
+    // Without its spawn point the player would stand inside map1's solid.
+    ASSERT_EQ(folder_.log().find("entity info_player_deathmatch can not be loaded"), std::string::npos)
+        << "no spawn point class; log:\n"
+        << folder_.log();
 
     // The recording; its stretches in seconds after "record run1" went in, with a margin for the
     // keys to reach the game.
@@ -187,7 +184,8 @@ TEST_F(DemoE2ETest, RecordedRunPlaysBackThroughTheClickScreen) {
             const bool still = pictureDifference(s.view, next) < 1;
             s.view = std::move(next);
             return still;
-        })) << "the " << name << " view does not settle";
+        })) << "the "
+            << name << " view does not settle";
         s.from = std::max(kMargin, now() + kMargin);
         sleepUntil(recordAt + s.from + kStill);
         s.to = now() - kMargin;
@@ -195,7 +193,9 @@ TEST_F(DemoE2ETest, RecordedRunPlaysBackThroughTheClickScreen) {
     };
 
     const Stretch spawn = standStill("spawn");  // the console slides away first
-    hold("s", 1500ms);                          // back to the wall, 128 units behind the spawn
+    // Back to the wall, 128 units behind the spawn: s held until the view stops there.
+    const auto [moved, atWall] = holdUntilTheViewStops(*velto_, "s", spawn.view, "rec_back");
+    ASSERT_TRUE(moved && atWall) << "holding s did not walk the view back to the wall";
     const Stretch wall = standStill("wall");
     velto_->moveMouse(300, 0);
     const Stretch turned = standStill("turned");
@@ -234,15 +234,15 @@ TEST_F(DemoE2ETest, RecordedRunPlaysBackThroughTheClickScreen) {
             ++checked;
             const double d = pictureDifference(replay[i].picture, s.view);
             seen << s.name << ": shot " << i << " at " << earliest << " to " << latest << " s differs by " << d << "\n";
-            EXPECT_LT(d, tolerance) << "the replay's shot " << i << " does not show the recorded " << s.name
-                                    << " view";
+            EXPECT_LT(d, tolerance) << "the replay's shot " << i << " does not show the recorded " << s.name << " view";
         }
         EXPECT_GE(checked, 1) << "no replay shot inside the " << s.name << " stretch (" << s.from << " to " << s.to
-                              << " s); shots:\n" << seen.str();
+                              << " s); shots:\n"
+                              << seen.str();
     }
     if (HasFailure())
-        std::cout << "views apart by " << apart << "; the replay's clock start is known to "
-                  << replayTo - replayFrom << " s; " << replay.size() << " shots:\n"
+        std::cout << "views apart by " << apart << "; the replay's clock start is known to " << replayTo - replayFrom
+                  << " s; " << replay.size() << " shots:\n"
                   << seen.str();
 
     // The replay's end unloaded the map and opened the console, which still shows the command
@@ -288,7 +288,14 @@ TEST_F(DemoE2ETest, LinesTypedDuringAStandstillReachTheConsole) {
     // Typing that ran past the standstill would prove nothing about the wait.
     ASSERT_LT(secondsSince(start_) - loadedFrom, kStandstill - 1) << "the typing outlasted the standstill";
 
-    sleepUntil(loadedTo + kStandstill + 2);  // the end marker unloads the map
+    // The end marker unloads the map: no map drawn below the console.
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return Velto::brightness(velto_->shot("lower.png", 0, velto_->height() / 2, velto_->width(),
+                                                  velto_->height() / 2)) < 0.05;
+        },
+        60s))
+        << "the demo did not end";
     ASSERT_EQ(velto_->quit(), 0);
     const std::string config = folder_.config();
     for (const char* line : lines) {

@@ -8,12 +8,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "shell/console_internal.h"
+#include "tests/support/Picture.h"
 #include "tests/support/Process.h"
 #include "tests/support/RunFolder.h"
 
@@ -45,8 +48,9 @@ inline std::string missingForEndToEnd() {
 // after scaling up, so that the thin strokes of the console face stay whole.
 inline std::string ocr(const std::string& file, bool whiteOnly) {
     const std::string page = file + ".ocr.png";
-    const std::string prepare = whiteOnly ? " -channel RGB -separate -evaluate-sequence min -resize 300% -threshold 78% -negate"
-                                          : " -colorspace gray -level 10%,70% -negate";
+    const std::string prepare =
+        whiteOnly ? " -channel RGB -separate -evaluate-sequence min -resize 300% -threshold 78% -negate"
+                  : " -colorspace gray -level 10%,70% -negate";
     shell("convert " + file + prepare + " -bordercolor white -border 20 " + page);
     return shell("OMP_THREAD_LIMIT=1 tesseract " + page + " stdout --psm 11 2>/dev/null");
 }
@@ -61,7 +65,8 @@ struct GrayPicture {
 
 inline GrayPicture grayPicture(const std::string& file) {
     GrayPicture p;
-    if (std::sscanf(shell("identify -format '%w %h' " + file + " 2>/dev/null").c_str(), "%d %d", &p.width, &p.height) != 2 ||
+    if (std::sscanf(shell("identify -format '%w %h' " + file + " 2>/dev/null").c_str(), "%d %d", &p.width, &p.height) !=
+            2 ||
         p.width <= 0 || p.height <= 0)
         return GrayPicture();
     const std::string bytes = shell("convert " + file + " -colorspace gray -depth 8 gray:- 2>/dev/null");
@@ -81,8 +86,10 @@ inline std::vector<std::pair<int, int>> textRuns(const GrayPicture& shot, int y,
     std::vector<std::pair<int, int>> runs;
     for (int x = std::max(0, x0); x < std::min(x1, shot.width); ++x) {
         if (shot.at(x, y) < kTextLevel) continue;
-        if (!runs.empty() && runs.back().second == x) runs.back().second = x + 1;
-        else runs.emplace_back(x, x + 1);
+        if (!runs.empty() && runs.back().second == x)
+            runs.back().second = x + 1;
+        else
+            runs.emplace_back(x, x + 1);
     }
     return runs;
 }
@@ -104,8 +111,10 @@ inline int consolePromptEnd(const GrayPicture& shot, int line) {
     // Bars: groups of adjacent rows; exactly two.
     std::vector<std::pair<int, int>> bars;
     for (int y : barRows) {
-        if (!bars.empty() && bars.back().second == y) bars.back().second = y + 1;
-        else bars.emplace_back(y, y + 1);
+        if (!bars.empty() && bars.back().second == y)
+            bars.back().second = y + 1;
+        else
+            bars.emplace_back(y, y + 1);
     }
     if (bars.size() != 2) return 0;
     auto strokes = [&](int from, int to) {
@@ -220,8 +229,10 @@ public:
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (window_.empty() && running() && std::chrono::steady_clock::now() < until) {
             const std::vector<std::string> ids = lines(shell("xdotool search --name '^VELTO$' 2>/dev/null"));
-            if (!ids.empty()) window_ = ids.front();
-            else std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (!ids.empty())
+                window_ = ids.front();
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         if (window_.empty()) return false;
         shell("xdotool windowfocus --sync " + window_ + " >/dev/null 2>&1");
@@ -252,27 +263,62 @@ public:
         std::vector<std::string> keys;
         for (char c : text) {
             switch (c) {
-                case ' ': keys.push_back("space"); break;
-                case '.': keys.push_back("period"); break;
-                case '-': keys.push_back("minus"); break;
-                default: keys.push_back(std::string(1, c));
+                case ' ':
+                    keys.push_back("space");
+                    break;
+                case '.':
+                    keys.push_back("period");
+                    break;
+                case '-':
+                    keys.push_back("minus");
+                    break;
+                default:
+                    keys.push_back(std::string(1, c));
             }
         }
         if (enter) keys.push_back("Return");
         press(keys);
     }
 
-    // Holds Escape until the program ends; its exit code.
+    // Holds Escape until the program ends (the frame reads it once, a slow frame late); its exit
+    // code, -1 when it did not end within a minute.
     int quit() {
-        for (int attempt = 0; attempt < 5 && running(); ++attempt) {
-            shell("xdotool windowfocus --sync " + window_ + " >/dev/null 2>&1; "
-                  "xdotool keydown Escape; sleep 0.3; xdotool keyup Escape");
-            wait(std::chrono::seconds(3));
-        }
+        for (int attempt = 0; attempt < 2 && running(); ++attempt)
+            hold(
+                "keydown Escape", "keyup Escape", [&] { return !running(); }, std::chrono::seconds(30));
         return wait(std::chrono::seconds(20));
     }
 
-    // Presses the left mouse button long enough for a few frames to see it down, then releases it.
+    // Runs the xdotool action down ("keydown space", "mousedown 3") on the window, polls until
+    // the program shows it saw the input or the time is up, and runs the action up: an input
+    // read once a frame outlasts the slowest frame. Whether the condition held.
+    bool hold(const std::string& down, const std::string& up, const std::function<bool()>& seen,
+              std::chrono::seconds timeout = std::chrono::seconds(30)) {
+        shell("xdotool windowfocus --sync " + window_ + " " + down + " >/dev/null 2>&1");
+        const auto until = std::chrono::steady_clock::now() + timeout;
+        bool held = seen();
+        while (!held && running() && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            held = seen();
+        }
+        // Without the window: it is gone when the input ended the program, and xdotool stops at
+        // the first action that fails.
+        shell("xdotool " + up + " >/dev/null 2>&1");
+        return held;
+    }
+    bool holdKey(const std::string& key, const std::function<bool()>& seen,
+                 std::chrono::seconds timeout = std::chrono::seconds(30)) {
+        return hold("keydown " + key, "keyup " + key, seen, timeout);
+    }
+    // Mouse buttons: 1 left, 3 right.
+    bool holdButton(int button, const std::function<bool()>& seen,
+                    std::chrono::seconds timeout = std::chrono::seconds(30)) {
+        const std::string b = std::to_string(button);
+        return hold("mousedown " + b, "mouseup " + b, seen, timeout);
+    }
+
+    // Presses the left mouse button for a fixed time, then releases it. Only where a press that
+    // outlasts its effect would do harm; elsewhere holdButton.
     void click(double seconds = 0.3) {
         shell("xdotool windowfocus " + window_ + " mousedown 1 sleep " + std::to_string(seconds) +
               " mouseup 1 >/dev/null 2>&1");
@@ -308,6 +354,9 @@ public:
     }
     // The whole window.
     std::string windowShot(const std::string& name = "window.png") const { return shot(name, 0, 0, width_, height_); }
+    Picture windowPicture(const std::string& name = "window.png") const {
+        return loadPicture(quickShot(name, 0, 0, width_, height_));
+    }
     // The console's half of the window (its upper half).
     std::string consoleShot() const { return shot("console.png", 0, 0, width_, height_ / 2); }
     int width() const { return width_; }
@@ -315,7 +364,9 @@ public:
     // Number of light pixels (console text) in a console shot: half-bright and above, which no
     // part of the background reaches. The prompt and the cursor alone give about 50.
     static long whitePixels(const std::string& shot) {
-        return std::atol(shell("convert " + shot + " -colorspace gray -threshold 50% -format '%[fx:round(mean*w*h)]' info:").c_str());
+        return std::atol(
+            shell("convert " + shot + " -colorspace gray -threshold 50% -format '%[fx:round(mean*w*h)]' info:")
+                .c_str());
     }
     // Brightness of the brightest pixel of a console shot, 0 (black) to 1.
     static double brightness(const std::string& shot) {
@@ -337,7 +388,7 @@ inline bool consoleTextShown(const std::string& shot) { return Velto::whitePixel
 
 // Polls console shots until the condition holds; the last shot.
 inline std::string waitForShot(Velto& velto, const std::function<bool(const std::string&)>& condition,
-                        std::chrono::seconds timeout = std::chrono::seconds(20)) {
+                               std::chrono::seconds timeout = std::chrono::seconds(20)) {
     const auto until = std::chrono::steady_clock::now() + timeout;
     std::string shot = velto.consoleShot();
     while (!condition(shot) && velto.running() && std::chrono::steady_clock::now() < until) {
@@ -358,13 +409,17 @@ inline bool openConsole(Velto& velto) {
 inline void startWithoutMenus(RunFolder& folder, std::optional<Velto>& velto,
                               const std::vector<std::string>& consoleLines = {}) {
     folder.replaceFile("varuredir/ui/test.gui", "");
+    // The log of an earlier run in the folder would tell of an activation that has not come.
+    std::error_code ec;
+    std::filesystem::remove(folder.dir() / "velto.log", ec);
     velto.emplace(folder);
-    ASSERT_TRUE(velto->waitForWindow())
-        << "no window titled VELTO; output:\n" << readFile(folder.dir() / "program-output.txt");
+    ASSERT_TRUE(velto->waitForWindow()) << "no window titled VELTO; output:\n"
+                                        << readFile(folder.dir() / "program-output.txt");
     // Input before the window has its focus is dropped; the activation is logged.
-    ASSERT_TRUE(waitFor([&] { return folder.log().find("Window activated\n") != std::string::npos; },
-                        std::chrono::seconds(60)))
-        << "the window was never activated; log:\n" << folder.log();
+    ASSERT_TRUE(
+        waitFor([&] { return folder.log().find("Window activated\n") != std::string::npos; }, std::chrono::seconds(60)))
+        << "the window was never activated; log:\n"
+        << folder.log();
     velto->moveMouse(2000, 2000);
     ASSERT_TRUE(consoleHidden(waitForShot(*velto, consoleHidden))) << "the console is drawn at start";
     ASSERT_TRUE(openConsole(*velto)) << "the console did not open";
@@ -378,15 +433,18 @@ inline void startWithoutMenus(RunFolder& folder, std::optional<Velto>& velto,
 inline std::size_t mapLoads(const std::string& log) {
     std::size_t n = 0;
     for (const std::string& line : lines(log))
-        if (line.size() > 7 && line.find(' ') == line.size() - 7 && line.compare(line.size() - 7, 7, " loaded") == 0) ++n;
+        if (line.size() > 7 && line.find(' ') == line.size() - 7 && line.compare(line.size() - 7, 7, " loaded") == 0)
+            ++n;
     return n;
 }
 
 // Whether the lines (spaces removed) occur on consecutive console lines, in this order.
-inline ::testing::AssertionResult showsLines(const std::vector<std::string>& seen, const std::vector<std::string>& wanted) {
+inline ::testing::AssertionResult showsLines(const std::vector<std::string>& seen,
+                                             const std::vector<std::string>& wanted) {
     for (std::size_t first = 0; first + wanted.size() <= seen.size(); ++first)
         if (std::equal(wanted.begin(), wanted.end(), seen.begin() + first)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "wanted the lines\n" << joined(wanted) << "on the console, which shows\n"
+    return ::testing::AssertionFailure() << "wanted the lines\n"
+                                         << joined(wanted) << "on the console, which shows\n"
                                          << joined(seen);
 }
 
@@ -406,8 +464,8 @@ inline ::testing::AssertionResult staysHidden(Velto& velto) {
     while (std::chrono::steady_clock::now() < until) {
         const std::string shot = velto.consoleShot();
         if (!consoleHidden(shot))
-            return ::testing::AssertionFailure() << "the console area is drawn (brightness "
-                                                 << Velto::brightness(shot) << ")";
+            return ::testing::AssertionFailure()
+                   << "the console area is drawn (brightness " << Velto::brightness(shot) << ")";
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
     return ::testing::AssertionSuccess();
@@ -423,3 +481,126 @@ inline ::testing::AssertionResult staysShown(Velto& velto) {
     return ::testing::AssertionSuccess();
 }
 
+// Window shots until three in a row agree to within `within` (the view stands still); the
+// last, or an empty picture when the view kept moving for the whole time.
+inline Picture settledView(Velto& velto, const std::string& name, double within = 1.0,
+                           std::chrono::seconds timeout = std::chrono::seconds(60)) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    Picture last = velto.windowPicture(name + ".png");
+    for (int agreeing = 0; velto.running() && std::chrono::steady_clock::now() < until;) {
+        Picture next = velto.windowPicture(name + ".png");
+        agreeing = pictureDifference(last, next) < within ? agreeing + 1 : 0;
+        last = std::move(next);
+        if (agreeing == 2) return last;
+    }
+    return Picture();
+}
+
+// A demo file as the program writes it: its map and, tick by tick, the recorded entities.
+struct DemoEntry {
+    int slot = 0;
+    float origin[3] = {0, 0, 0}, angles[3] = {0, 0, 0};
+};
+struct DemoTick {
+    long long time = 0;  // 1/10000 s since the recording began
+    std::vector<DemoEntry> entries;
+};
+struct Demo {
+    std::string map;
+    std::vector<DemoTick> ticks;
+    bool ended = false;  // the end marker "-1" closes the file
+};
+
+// The demo file read; nullopt when it is missing or no demo (the header is wrong, or a record
+// is cut short before the end marker).
+inline std::optional<Demo> readDemo(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::string magic;
+    int version = 0;
+    Demo demo;
+    if (!(in >> magic >> version >> demo.map) || magic != "veltodemo" || version != 5) return std::nullopt;
+    for (long long time = 0; in >> time;) {
+        if (time == -1) {
+            demo.ended = true;
+            break;
+        }
+        DemoTick tick{time, {}};
+        int count = 0;
+        if (!(in >> count) || count < 0) return std::nullopt;
+        for (int i = 0; i < count; ++i) {
+            DemoEntry e;
+            in >> e.slot >> e.origin[0] >> e.origin[1] >> e.origin[2] >> e.angles[0] >> e.angles[1] >> e.angles[2];
+            if (!in) return std::nullopt;
+            tick.entries.push_back(e);
+        }
+        demo.ticks.push_back(std::move(tick));
+    }
+    return demo;
+}
+
+// The player's origins tick by tick: the slot of the first tick's first entry (projectiles come
+// later and go again), in every tick that records it.
+inline std::vector<std::array<float, 3>> playerTrack(const Demo& demo) {
+    std::vector<std::array<float, 3>> track;
+    if (demo.ticks.empty() || demo.ticks.front().entries.empty()) return track;
+    const int player = demo.ticks.front().entries.front().slot;
+    for (const DemoTick& tick : demo.ticks)
+        for (const DemoEntry& e : tick.entries)
+            if (e.slot == player) track.push_back({e.origin[0], e.origin[1], e.origin[2]});
+    return track;
+}
+
+// The white text of the window's top band, where the loading screens write "Loading" and
+// "Click to continue..." over the level shot: lower case without blanks.
+inline std::string loadingScreenText(Velto& velto, const std::string& name = "top.png") {
+    const std::string shot = velto.shot(name, 0, 0, velto.width(), 44);
+    const std::string page = shot + ".ocr.png";
+    shell("convert " + shot + " -colorspace gray -threshold 88% -negate -resize 200% -bordercolor white -border 20 " +
+          page);
+    std::string text;
+    for (unsigned char c : shell("OMP_THREAD_LIMIT=1 tesseract " + page + " stdout --psm 7 2>/dev/null"))
+        if (!std::isspace(c)) text += static_cast<char>(std::tolower(c));
+    return text;
+}
+
+// Waits for the click screen of a map load on the screen, then holds the left button until
+// the log counts one more completed load than `loadsBefore` (the screen takes only a press made
+// after the button was up). False with the reason in `why` when either never came.
+inline bool clickIntoMap(Velto& velto, const RunFolder& folder, std::size_t loadsBefore, std::string& why) {
+    std::string seen;
+    if (!waitFor(
+            [&] { return (seen = loadingScreenText(velto)).find("click") != std::string::npos || !velto.running(); },
+            std::chrono::seconds(90)) ||
+        !velto.running()) {
+        why = "no \"Click to continue...\" on the screen (last read: \"" + seen + "\")";
+        return false;
+    }
+    if (!velto.holdButton(
+            1, [&] { return mapLoads(folder.log()) > loadsBefore; }, std::chrono::seconds(60))) {
+        why = "the click did not end the loading screen";
+        return false;
+    }
+    return true;
+}
+
+// Holds the key until the view has left the picture `from` (by more than 3) and then stands
+// still for three shots in a row: a walk that a wall stops. Whether it moved, and whether it
+// stopped within the time.
+inline std::pair<bool, bool> holdUntilTheViewStops(Velto& velto, const std::string& key, const Picture& from,
+                                                   const std::string& name,
+                                                   std::chrono::seconds timeout = std::chrono::seconds(60)) {
+    Picture last;
+    int agreeing = 0, shots = 0;
+    bool moved = false;
+    const bool stopped = velto.holdKey(
+        key,
+        [&] {
+            Picture next = velto.windowPicture(name + std::to_string(shots++) + ".png");
+            moved = moved || pictureDifference(from, next) > 3.0;
+            agreeing = moved && pictureDifference(last, next) < 1.0 ? agreeing + 1 : 0;
+            last = std::move(next);
+            return agreeing == 2;
+        },
+        timeout);
+    return {moved, stopped};
+}
