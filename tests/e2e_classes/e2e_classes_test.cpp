@@ -104,7 +104,7 @@ protected:
     }
 
     std::string shot(const std::string& name) { return velto_->windowShot(name); }
-    bool logHas(const std::string& text) const { return folder_.log().find(text) != std::string::npos; }
+    bool logHas(const std::string& text) const { return ::logHas(folder_, text); }
     int logCount(const std::string& text) const {
         const std::string log = folder_.log();
         int n = 0;

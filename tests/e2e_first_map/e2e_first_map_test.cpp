@@ -49,7 +49,7 @@ protected:
         window_ = lines(shell("xdotool search --name '^VELTO$'")).front();
         pid_ = std::atoi(shell("xdotool getwindowpid " + window_).c_str());
         ASSERT_GT(pid_, 0) << "the window names no process";
-        ASSERT_TRUE(waitFor([&] { return logHas("Window activated\n"); }, 60s)) << folder_.log();
+        ASSERT_TRUE(waitForActivation(folder_)) << folder_.log();
         if (german()) return;
         ASSERT_TRUE(waitFor([&] { return ocr(velto_->windowShot(), false).find("Start") != std::string::npos; }, 60s))
             << "the main menu does not show";
@@ -61,7 +61,7 @@ protected:
         }
     }
 
-    bool logHas(const std::string& text) const { return folder_.log().find(text) != std::string::npos; }
+    bool logHas(const std::string& text) const { return ::logHas(folder_, text); }
     // The white text of the window's top band, where the loading screens write.
     std::string topLine() { return ocr(velto_->shot("top.png", 0, 0, velto_->width(), velto_->height() / 8), true); }
 

@@ -33,7 +33,7 @@ TEST(PlayerE2E, HeldBackStopsAtTheWallHeldForwardWalksAndTheRightButtonJumps) {
     folder.replaceFile("varuredir/ui/test.gui", "");
     Velto velto(folder);
     ASSERT_TRUE(velto.waitForWindow()) << readFile(folder.dir() / "program-output.txt");
-    ASSERT_TRUE(waitFor([&] { return folder.log().find("Window activated\n") != std::string::npos; }, 60s))
+    ASSERT_TRUE(waitForActivation(folder))
         << "the window was never activated; log:\n"
         << folder.log();
     ASSERT_TRUE(openConsole(velto)) << "the console did not open";

@@ -54,7 +54,7 @@ protected:
     std::pair<double, double> windowPoint(int x, int y) const {
         return {x * velto_->width() / 640.0, y * velto_->height() / 480.0};
     }
-    bool logHas(const std::string& text) const { return folder_.log().find(text) != std::string::npos; }
+    bool logHas(const std::string& text) const { return ::logHas(folder_, text); }
 
     // The in-game menu's console button: at (0.025, 0.46, 0.25, 0.0833) in the menu at (0.03, 0.2).
     // The button is held until the console shows.

@@ -141,7 +141,7 @@ protected:
                                                  << words_ << "\nlog:\n"
                                                  << folder_.log();
     }
-    bool logHas(const std::string& text) const { return folder_.log().find(text) != std::string::npos; }
+    bool logHas(const std::string& text) const { return ::logHas(folder_, text); }
 
     // Waits for "Click to continue..." over the level shot and clicks it away.
     void throughTheClickScreen(const std::string& map) {

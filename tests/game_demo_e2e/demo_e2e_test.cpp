@@ -66,7 +66,7 @@ protected:
         ASSERT_TRUE(velto_->waitForWindow()) << "no window titled VELTO; output:\n"
                                              << readFile(folder_.dir() / "program-output.txt");
         // Input before the window has its focus is dropped; the activation is logged.
-        ASSERT_TRUE(waitFor([&] { return folder_.log().find("Window activated\n") != std::string::npos; }, 60s))
+        ASSERT_TRUE(waitForActivation(folder_))
             << "the window was never activated; log:\n"
             << folder_.log();
         // The menus' cursor stands at the top left until the mouse moves: the console's half

@@ -219,6 +219,56 @@ inline bool waitFor(const std::function<bool()>& condition, std::chrono::seconds
     return condition();
 }
 
+// The id of the window titled "VELTO" on the test's X server; empty when there is none.
+inline std::string veltoWindow() {
+    const std::vector<std::string> ids = lines(shell("xdotool search --name '^VELTO$' 2>/dev/null"));
+    return ids.empty() ? std::string() : ids.front();
+}
+
+// Runs the xdotool action down ("keydown space", "mousedown 3") on the window, polls until the
+// program shows it saw the input, the program has ended (when one is given) or the time is up,
+// and runs the action up: an input read once a frame outlasts the slowest frame. Whether the
+// condition held.
+inline bool holdInput(const std::string& window, Process* program, const std::string& down, const std::string& up,
+                      const std::function<bool()>& seen, std::chrono::seconds timeout = std::chrono::seconds(30)) {
+    shell("xdotool windowfocus --sync " + window + " " + down + " >/dev/null 2>&1");
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    bool held = seen();
+    while (!held && (!program || program->running()) && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        held = seen();
+    }
+    // Without the window: it is gone when the input ended the program, and xdotool stops at the
+    // first action that fails.
+    shell("xdotool " + up + " >/dev/null 2>&1");
+    return held;
+}
+
+// Holds Escape until the program ends: the frame reads Escape once, at its start. A program that
+// has not ended after a while gets the key again (a press before its window was active is lost).
+// The exit code; -1 when the program did not end in time.
+inline int holdEscapeUntilExit(Process& program, std::chrono::seconds timeout = std::chrono::seconds(60)) {
+    const std::string window = veltoWindow();
+    if (!window.empty()) shell("xdotool windowfocus --sync " + window + " >/dev/null 2>&1");
+    shell("xdotool keydown Escape >/dev/null 2>&1");
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (program.running() && std::chrono::steady_clock::now() < until)
+        if (program.wait(std::chrono::seconds(5)) < 0 && program.running())
+            shell("xdotool keyup Escape keydown Escape >/dev/null 2>&1");
+    shell("xdotool keyup Escape >/dev/null 2>&1");
+    return program.wait(std::chrono::seconds(1));
+}
+
+// Whether the log of the run folder holds the text.
+inline bool logHas(const RunFolder& folder, const std::string& text) {
+    return folder.log().find(text) != std::string::npos;
+}
+
+// Waits until the window has its focus (input before it is dropped; the activation is logged).
+inline bool waitForActivation(const RunFolder& folder) {
+    return waitFor([&] { return logHas(folder, "Window activated\n"); }, std::chrono::seconds(60));
+}
+
 // velto, started with the run folder as its working directory.
 class Velto : public Process {
 public:
@@ -282,29 +332,12 @@ public:
 
     // Holds Escape until the program ends (the frame reads it once, a slow frame late); its exit
     // code, -1 when it did not end within a minute.
-    int quit() {
-        for (int attempt = 0; attempt < 2 && running(); ++attempt)
-            hold(
-                "keydown Escape", "keyup Escape", [&] { return !running(); }, std::chrono::seconds(30));
-        return wait(std::chrono::seconds(20));
-    }
+    int quit() { return holdEscapeUntilExit(*this); }
 
-    // Runs the xdotool action down ("keydown space", "mousedown 3") on the window, polls until
-    // the program shows it saw the input or the time is up, and runs the action up: an input
-    // read once a frame outlasts the slowest frame. Whether the condition held.
+    // holdInput on the window, until the program shows it saw the input or ends.
     bool hold(const std::string& down, const std::string& up, const std::function<bool()>& seen,
               std::chrono::seconds timeout = std::chrono::seconds(30)) {
-        shell("xdotool windowfocus --sync " + window_ + " " + down + " >/dev/null 2>&1");
-        const auto until = std::chrono::steady_clock::now() + timeout;
-        bool held = seen();
-        while (!held && running() && std::chrono::steady_clock::now() < until) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            held = seen();
-        }
-        // Without the window: it is gone when the input ended the program, and xdotool stops at
-        // the first action that fails.
-        shell("xdotool " + up + " >/dev/null 2>&1");
-        return held;
+        return holdInput(window_, this, down, up, seen, timeout);
     }
     bool holdKey(const std::string& key, const std::function<bool()>& seen,
                  std::chrono::seconds timeout = std::chrono::seconds(30)) {
@@ -416,10 +449,7 @@ inline void startWithoutMenus(RunFolder& folder, std::optional<Velto>& velto,
     ASSERT_TRUE(velto->waitForWindow()) << "no window titled VELTO; output:\n"
                                         << readFile(folder.dir() / "program-output.txt");
     // Input before the window has its focus is dropped; the activation is logged.
-    ASSERT_TRUE(
-        waitFor([&] { return folder.log().find("Window activated\n") != std::string::npos; }, std::chrono::seconds(60)))
-        << "the window was never activated; log:\n"
-        << folder.log();
+    ASSERT_TRUE(waitForActivation(folder)) << "the window was never activated; log:\n" << folder.log();
     velto->moveMouse(2000, 2000);
     ASSERT_TRUE(consoleHidden(waitForShot(*velto, consoleHidden))) << "the console is drawn at start";
     ASSERT_TRUE(openConsole(*velto)) << "the console did not open";

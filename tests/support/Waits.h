@@ -16,12 +16,6 @@
 #include "tests/support/RunFolder.h"
 #include "tests/support/Velto.h"
 
-// The id of the window titled "VELTO" on the test's X server; empty when there is none.
-inline std::string veltoWindow() {
-    const std::vector<std::string> ids = lines(shell("xdotool search --name '^VELTO$' 2>/dev/null"));
-    return ids.empty() ? std::string() : ids.front();
-}
-
 // Holds keys and buttons (xdotool's "keydown s", "mousedown 1") until the condition holds, then
 // releases them; whether it held in time.
 inline bool holdUntil(const std::vector<std::string>& downs, const std::function<bool()>& condition,
@@ -34,41 +28,13 @@ inline bool holdUntil(const std::vector<std::string>& downs, const std::function
         const std::size_t at = d.find("down");
         up += " " + d.substr(0, at) + "up" + d.substr(at + 4);
     }
-    shell("xdotool windowfocus --sync " + window + down + " >/dev/null 2>&1");
-    const bool held = waitFor(condition, timeout);
-    shell("xdotool" + up + " >/dev/null 2>&1");
-    return held;
+    return holdInput(window, nullptr, down, up, condition, timeout);
 }
 
 // Presses the left mouse button and holds it until the condition holds.
 inline bool clickUntil(const std::function<bool()>& condition,
                        std::chrono::seconds timeout = std::chrono::seconds(30)) {
     return holdUntil({"mousedown 1"}, condition, timeout);
-}
-
-// Whether the log of the run folder holds the text.
-inline bool logHas(const RunFolder& folder, const std::string& text) {
-    return folder.log().find(text) != std::string::npos;
-}
-
-// Waits until the window has its focus (input before it is dropped; the activation is logged).
-inline bool waitForActivation(const RunFolder& folder) {
-    return waitFor([&] { return logHas(folder, "Window activated\n"); }, std::chrono::seconds(60));
-}
-
-// Holds Escape until the program ends: the frame reads Escape once, at its start. A program that
-// has not ended after a while gets the key again (a press before its window was active is lost).
-// The exit code; -1 when the program did not end in time.
-inline int holdEscapeUntilExit(Process& program, std::chrono::seconds timeout = std::chrono::seconds(60)) {
-    const std::string window = veltoWindow();
-    if (!window.empty()) shell("xdotool windowfocus --sync " + window + " >/dev/null 2>&1");
-    shell("xdotool keydown Escape >/dev/null 2>&1");
-    const auto until = std::chrono::steady_clock::now() + timeout;
-    while (program.running() && std::chrono::steady_clock::now() < until)
-        if (program.wait(std::chrono::seconds(5)) < 0 && program.running())
-            shell("xdotool keyup Escape keydown Escape >/dev/null 2>&1");
-    shell("xdotool keyup Escape >/dev/null 2>&1");
-    return program.wait(std::chrono::seconds(1));
 }
 
 // The rows of the window in which the menu cursor is looked for, where nothing else is pure
