@@ -137,12 +137,11 @@ void G_Init(vok::video::Videodevice* device, vok::audio::Audioserver* audioServe
 }
 
 void G_Shutdown() {
-    PH_DestroyTestBoxes();
+    PH_UnloadWorld();
     PH_Shutdown();
     G_FreeEntities();
     delete worldBsp;
     worldBsp = nullptr;
-    physicsBsp = nullptr;
     playerEntity = nullptr;
     G_FreeEntityMeshes();
     delete gameDraw2D;
@@ -187,10 +186,9 @@ void G_CmdMap() {
 void G_UnloadMap() {
     ++mapGeneration;
     G_FreeEntities();
-    PH_DestroyTestBoxes();
+    PH_UnloadWorld();
     delete worldBsp;
     worldBsp = nullptr;
-    physicsBsp = nullptr;
     playerEntity = nullptr;
     demoState = DEMO_IDLE;
     if (!C_IsConsoleOpen()) C_ExecuteLine("toggle_console");

@@ -227,10 +227,11 @@ void PH_DestroyAllBodies() {
     playerBodies.clear();
 }
 
-void PH_DestroyTestBoxes() {
+void PH_UnloadWorld() {
     if (physicsWorld)
         for (const TestBox& box : testBoxes) physDestroyBody(physicsWorld, box.body);
     freeTestBoxNodes();
+    physicsBsp = nullptr;
 }
 
 void PH_DestroyEntityBodies() {

@@ -55,9 +55,9 @@ void PH_Shutdown();
 void PH_LoadWorld(vok::scene::Q3BSP* map);
 // Every body of the world: the map's, brush models', player boxes and test boxes.
 void PH_DestroyAllBodies();
-// The test boxes' bodies and render nodes; the nodes leave the map first. Called before the map
-// that draws them is deleted.
-void PH_DestroyTestBoxes();
+// The map is about to be deleted: the test boxes' bodies and render nodes go (the nodes leave
+// the map first), and physicsBsp is cleared.
+void PH_UnloadWorld();
 // The brush-model bodies, and the boxes of players made since the last load or restart.
 void PH_DestroyEntityBodies();
 // A dynamic body for the entity's brush model (mass 2), turning about its centre of volume.

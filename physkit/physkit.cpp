@@ -135,6 +135,22 @@ physCollision finish(physCollision c, std::unique_ptr<btCollisionShape> shape, c
     return c;
 }
 
+// Calls f with the vertex indices of each triangle of the hull's faces, each face fanned from its
+// first vertex.
+template <class F>
+void forEachHullTriangle(const btConvexHullComputer& hull, F f) {
+    for (int face = 0; face < hull.faces.size(); ++face) {
+        const btConvexHullComputer::Edge* e0 = &hull.edges[hull.faces[face]];
+        const btConvexHullComputer::Edge* e = e0->getNextEdgeOfFace();
+        int b = e->getSourceVertex();
+        for (e = e->getNextEdgeOfFace(); e != e0; e = e->getNextEdgeOfFace()) {
+            const int c = e->getSourceVertex();
+            f(e0->getSourceVertex(), b, c);
+            b = c;
+        }
+    }
+}
+
 // Volume and centre of volume of a convex point set (tetrahedra fanned from the mean point).
 float hullCentre(const std::vector<btVector3>& pts, btVector3& centre) {
     centre.setZero();
@@ -148,25 +164,18 @@ float hullCentre(const std::vector<btVector3>& pts, btVector3& centre) {
     hull.compute(&pts[0].x(), sizeof(btVector3), int(pts.size()), 0, 0);
     btScalar volume = 0;
     btVector3 sum(0, 0, 0);
-    for (int f = 0; f < hull.faces.size(); ++f) {
-        const btConvexHullComputer::Edge* e0 = &hull.edges[hull.faces[f]];
-        btVector3 a = hull.vertices[e0->getSourceVertex()];
-        const btConvexHullComputer::Edge* e = e0->getNextEdgeOfFace();
-        btVector3 b = hull.vertices[e->getSourceVertex()];
-        for (e = e->getNextEdgeOfFace(); e != e0; e = e->getNextEdgeOfFace()) {
-            btVector3 c = hull.vertices[e->getSourceVertex()];
-            btScalar v = (a - mean).dot((b - mean).cross(c - mean)) / 6;
-            volume += v;
-            sum += v * (a + b + c + mean) / 4;
-            b = c;
-        }
-    }
+    forEachHullTriangle(hull, [&](int ia, int ib, int ic) {
+        const btVector3 &a = hull.vertices[ia], &b = hull.vertices[ib], &c = hull.vertices[ic];
+        btScalar v = (a - mean).dot((b - mean).cross(c - mean)) / 6;
+        volume += v;
+        sum += v * (a + b + c + mean) / 4;
+    });
     if (std::fabs(volume) > 1e-9f) centre = sum / volume;
     return std::fabs(volume);
 }
 
-// Whether the points span a volume: the hull of a convex point set fanned into tetrahedra from
-// its mean, summed in double so that a flat set of large coordinates does not pass on rounding.
+// Whether the points span a volume: their hull fanned into tetrahedra from the mean of its
+// vertices, summed in double so that a flat set of large coordinates does not pass on rounding.
 bool spansVolume(const std::vector<btVector3>& pts) {
     btConvexHullComputer hull;
     hull.compute(&pts[0].x(), sizeof(btVector3), int(pts.size()), 0, 0);
@@ -178,20 +187,15 @@ bool spansVolume(const std::vector<btVector3>& pts) {
         for (int k = 0; k < 3; ++k) out[k] = double(hull.vertices[v][k]) - mean[k];
     };
     double volume = 0;
-    for (int f = 0; f < hull.faces.size(); ++f) {
-        const btConvexHullComputer::Edge* e0 = &hull.edges[hull.faces[f]];
+    forEachHullTriangle(hull, [&](int ia, int ib, int ic) {
         double a[3], b[3], c[3];
-        rel(e0->getSourceVertex(), a);
-        const btConvexHullComputer::Edge* e = e0->getNextEdgeOfFace();
-        rel(e->getSourceVertex(), b);
-        for (e = e->getNextEdgeOfFace(); e != e0; e = e->getNextEdgeOfFace()) {
-            rel(e->getSourceVertex(), c);
-            volume += (a[0] * (b[1] * c[2] - b[2] * c[1]) + a[1] * (b[2] * c[0] - b[0] * c[2]) +
-                       a[2] * (b[0] * c[1] - b[1] * c[0])) /
-                      6;
-            std::copy(c, c + 3, b);
-        }
-    }
+        rel(ia, a);
+        rel(ib, b);
+        rel(ic, c);
+        volume += (a[0] * (b[1] * c[2] - b[2] * c[1]) + a[1] * (b[2] * c[0] - b[0] * c[2]) +
+                   a[2] * (b[0] * c[1] - b[1] * c[0])) /
+                  6;
+    });
     return std::fabs(volume) > 1e-3;
 }
 

@@ -46,7 +46,7 @@ protected:
         velto_.emplace(folder_);
         ASSERT_TRUE(velto_->waitForWindow()) << "no window titled VELTO; output:\n"
                                              << readFile(folder_.dir() / "program-output.txt");
-        window_ = lines(shell("xdotool search --name '^VELTO$'")).front();
+        window_ = veltoWindow();
         pid_ = std::atoi(shell("xdotool getwindowpid " + window_).c_str());
         ASSERT_GT(pid_, 0) << "the window names no process";
         ASSERT_TRUE(waitForActivation(folder_)) << folder_.log();

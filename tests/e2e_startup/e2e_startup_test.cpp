@@ -54,8 +54,8 @@ public:
 std::string waitForWindow(Program& program, int seconds) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < until && program.running()) {
-        std::vector<std::string> ids = lines(shell("xdotool search --name '^VELTO$' 2>/dev/null"));
-        if (!ids.empty()) return ids.front();
+        const std::string window = veltoWindow();
+        if (!window.empty()) return window;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return std::string();

@@ -78,7 +78,6 @@ protected:
         waitFor([&] { return consoleHidden(shot = consoleArea()); }, 60s);
         ASSERT_TRUE(consoleHidden(shot)) << "the console is drawn at start (brightness " << Velto::brightness(shot)
                                          << ")";
-        window_ = lines(shell("xdotool search --name '^VELTO$'")).front();
     }
     void TearDown() override {
         if (velto_ && velto_->running()) {
@@ -152,7 +151,6 @@ protected:
 
     RunFolder folder_{VELTO_RUN_FOLDER};
     std::optional<Velto> velto_;
-    std::string window_;
     Clock::time_point start_ = Clock::now();
 };
 

@@ -278,11 +278,8 @@ public:
     bool waitForWindow() {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (window_.empty() && running() && std::chrono::steady_clock::now() < until) {
-            const std::vector<std::string> ids = lines(shell("xdotool search --name '^VELTO$' 2>/dev/null"));
-            if (!ids.empty())
-                window_ = ids.front();
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            window_ = veltoWindow();
+            if (window_.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         if (window_.empty()) return false;
         shell("xdotool windowfocus --sync " + window_ + " >/dev/null 2>&1");

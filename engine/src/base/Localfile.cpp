@@ -279,6 +279,13 @@ bool writeAll(int fd, const void* data, std::size_t size) {
     return true;
 }
 
+// Writes all size bytes and flushes them to disk; the step that failed (errno set), or null.
+const char* writeAndSync(int fd, const void* data, std::size_t size) {
+    if (!writeAll(fd, data, size)) return "writing";
+    if (syncCall(fd) != 0) return "flushing to disk";
+    return nullptr;
+}
+
 // The new file's name is the target's and kTempSuffix, whose X's mkstemp replaces with six letters
 // or digits. The "new-" keeps it apart from a name a player gives a copy ("user.cfg.backup").
 constexpr char kTempSuffix[] = ".new-XXXXXX";
@@ -326,15 +333,13 @@ bool rewriteInPlace(int fd, const String& name, const std::string* old, const vo
     const char* step = nullptr;
     if (ftruncate(fd, 0) != 0)
         step = "truncating";
-    else if (!writeAll(fd, data, size))
-        step = "writing";
-    else if (syncCall(fd) != 0)
-        step = "flushing to disk";
+    else
+        step = writeAndSync(fd, data, size);
     int err = errno;
     bool restored = false;
     if (step && old) {
-        restored = ftruncate(fd, 0) == 0 && lseek(fd, 0, SEEK_SET) == 0 && writeAll(fd, old->data(), old->size()) &&
-                   syncCall(fd) == 0;
+        restored = ftruncate(fd, 0) == 0 && lseek(fd, 0, SEEK_SET) == 0 &&
+                   !writeAndSync(fd, old->data(), old->size());
     }
     if (::close(fd) != 0 && !step) {
         step = "closing";
@@ -421,10 +426,8 @@ bool replaceFile(const String& name, const void* data, std::size_t size, const c
     const char* step = nullptr;
     if (fchmod(tfd, existed ? (old.st_mode & 07777) : 0644) != 0)
         step = "setting its permissions";
-    else if (!writeAll(tfd, data, size))
-        step = "writing";
-    else if (syncCall(tfd) != 0)
-        step = "flushing to disk";
+    else
+        step = writeAndSync(tfd, data, size);
     int err = errno;
     if (::close(tfd) != 0 && !step) {
         step = "closing";
